@@ -1,0 +1,20 @@
+// ComposeFrame: the spotlight frame for a pointer at (X, Y).
+//
+// Afterwards Frame is its fill colour (black) everywhere except where the
+// rounded distance from (X, Y) is below SpotRadius; there it holds the Snapshot
+// pixel with each channel lowered by Darkening(distance), floored at zero. The
+// result depends only on (X, Y) and the snapshot, not on earlier calls.
+//
+// X and Y may be anywhere in the 32-bit range: far off the screen the frame is
+// simply all fill colour. Snapshot and Frame have the same size and ScreenRect
+// is (0, 0, Width, Height). The cost is bounded by the spot's square, never by
+// the screen: only what the previous call drew is cleared.
+#pragma once
+
+#include <cstdint>
+
+#include "DistanceTable.h"
+#include "Image24.h"
+
+void ComposeFrame(const Image24& Snapshot, Image24& Frame, const TRect& ScreenRect,
+                  const TDistanceTable& DistanceTable, int32_t X, int32_t Y);

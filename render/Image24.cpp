@@ -1,0 +1,79 @@
+#include "Image24.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+TRect Intersect(const TRect& a, const TRect& b) {
+  TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+          std::min(a.Bottom, b.Bottom)};
+  return r.IsEmpty() ? TRect{} : r;
+}
+
+TRect Union(const TRect& a, const TRect& b) {
+  if (a.IsEmpty()) return b;
+  if (b.IsEmpty()) return a;
+  return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+          std::max(a.Bottom, b.Bottom)};
+}
+
+void Image24::SetFillColour(TColor colour) {
+  colour &= 0xFFFFFF;
+  if (colour == fill_) return;
+  fill_ = colour;
+  drawn_ = Bounds();  // no pixel is known to hold the new colour
+}
+
+void Image24::SetSize(int32_t width, int32_t height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  const size_t bytes = size_t(width) * BytesPerPixel * size_t(height);
+  std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[std::max<size_t>(bytes, 1)]);
+  if (!pixels) throw EOutOfResources("Out of system resources");
+  pixels_ = std::move(pixels);
+  width_ = width;
+  height_ = height;
+  Paint(Bounds());
+  drawn_ = {};
+  changes_ = {Bounds(), {}};
+}
+
+void Image24::Paint(const TRect& r) {
+  const uint8_t blue = uint8_t(fill_ >> 16), green = uint8_t(fill_ >> 8), red = uint8_t(fill_);
+  for (int32_t y = r.Top; y < r.Bottom; ++y) {
+    uint8_t* p = pixels_.get() + size_t(y) * Stride() + size_t(r.Left) * BytesPerPixel;
+    const size_t n = size_t(r.Width()) * BytesPerPixel;
+    if (blue == green && green == red) {
+      std::memset(p, blue, n);
+    } else {
+      for (size_t i = 0; i < n; i += 3) {
+        p[i] = blue;
+        p[i + 1] = green;
+        p[i + 2] = red;
+      }
+    }
+  }
+}
+
+void Image24::FillRect(const TRect& r) {
+  const TRect target = Intersect(r, Bounds());
+  // Pixels outside drawn_ hold the fill colour already.
+  const TRect work = Intersect(target, drawn_);
+  if (work.IsEmpty()) return;
+  Paint(work);
+  changes_.Filled = Union(changes_.Filled, work);
+  if (target.Contains(drawn_)) drawn_ = {};
+}
+
+uint8_t* Image24::WritePixels(int32_t y, int32_t left, int32_t right) {
+  const TRect span{left, y, right, y + 1};
+  drawn_ = Union(drawn_, span);
+  changes_.Written = Union(changes_.Written, span);
+  return pixels_.get() + size_t(y) * Stride() + size_t(left) * BytesPerPixel;
+}
+
+Image24::Changes Image24::TakeChanges() {
+  Changes c = changes_;
+  changes_ = {};
+  return c;
+}

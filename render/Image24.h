@@ -1,0 +1,115 @@
+// Image24: a W x H picture at 24 bits per pixel, the only picture type of the
+// program (the desktop copy and the frame on screen).
+//
+// Layout: rows counted from the top, each row W pixels of three bytes in the
+// order blue, green, red, pixel x at byte 3 * x; rows are packed, one after the
+// other, with no padding.
+//
+// Each image has a fill colour (white until changed). Sizing an image sets every
+// pixel to it, and FillRect paints with it.
+//
+// The image remembers the bounding rectangle of the pixels that may differ from
+// the fill colour, so filling a large area costs only what was drawn since the
+// last fill. For that, whoever writes pixels gets them through WritePixels,
+// which records the span it hands out; ScanLine is for reading only. The image
+// also keeps what changed since TakeChanges was last called, so a presenter can
+// copy exactly those pixels to the screen.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+constexpr int32_t SpotRadius = 250;
+constexpr int32_t DistanceTableSize = SpotRadius + 1;
+constexpr int32_t MaxDarkening = 255;
+
+// Left and top inclusive, right and bottom exclusive.
+struct TRect {
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t Right = 0;
+  int32_t Bottom = 0;
+
+  bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+  int32_t Width() const { return Right - Left; }
+  int32_t Height() const { return Bottom - Top; }
+  bool Contains(const TRect& r) const {
+    return r.IsEmpty() ||
+           (Left <= r.Left && Top <= r.Top && r.Right <= Right && r.Bottom <= Bottom);
+  }
+  friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+TRect Intersect(const TRect& a, const TRect& b);
+// The smallest rectangle holding both; an empty operand adds nothing.
+TRect Union(const TRect& a, const TRect& b);
+
+// 0x00BBGGRR, as the platform's colour values.
+using TColor = uint32_t;
+constexpr TColor clBlack = 0x000000;
+constexpr TColor clWhite = 0xFFFFFF;
+constexpr TColor RGB(uint8_t r, uint8_t g, uint8_t b) {
+  return TColor(r) | TColor(g) << 8 | TColor(b) << 16;
+}
+
+// Raised when an image's pixel memory cannot be had; the message is the one
+// the user sees.
+class EOutOfResources : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Image24 {
+ public:
+  static constexpr int BytesPerPixel = 3;
+
+  Image24() = default;
+  Image24(const Image24&) = delete;
+  Image24& operator=(const Image24&) = delete;
+
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  size_t Stride() const { return size_t(width_) * BytesPerPixel; }
+
+  TColor FillColour() const { return fill_; }
+  void SetFillColour(TColor colour);
+
+  // Gives the image a new size with every pixel set to the fill colour.
+  // Throws EOutOfResources if the memory cannot be had; the image is then
+  // unchanged.
+  void SetSize(int32_t width, int32_t height);
+
+  // Paints r, cut to the image, with the fill colour.
+  void FillRect(const TRect& r);
+
+  // Row y for reading, 0 <= y < Height().
+  const uint8_t* ScanLine(int32_t y) const { return pixels_.get() + size_t(y) * Stride(); }
+
+  // Pixels left..right-1 of row y for writing; the caller keeps within them.
+  // Requires 0 <= y < Height() and 0 <= left <= right <= Width().
+  uint8_t* WritePixels(int32_t y, int32_t left, int32_t right);
+
+  // The bounding rectangles of what was filled and what was written since the
+  // last call (either may be empty), and starts anew.
+  struct Changes {
+    TRect Filled;
+    TRect Written;
+  };
+  Changes TakeChanges();
+
+  // Everything outside this rectangle holds the fill colour.
+  TRect Drawn() const { return drawn_; }
+
+ private:
+  TRect Bounds() const { return {0, 0, width_, height_}; }
+  void Paint(const TRect& r);
+
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  TColor fill_ = clWhite;
+  std::unique_ptr<uint8_t[]> pixels_;
+  TRect drawn_;
+  Changes changes_;
+};

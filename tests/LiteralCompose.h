@@ -1,0 +1,46 @@
+// The spotlight composition written out plainly, pixel by pixel, with a full
+// clear of the frame first: the oracle the tests hold ComposeFrame to, and the
+// baseline the benchmark measures it against.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "DistanceTable.h"
+#include "Image24.h"
+
+// frame: snapshot.Width() * snapshot.Height() pixels, packed BGR rows from the top.
+inline void LiteralCompose(const Image24& snapshot, uint8_t* frame, const TDistanceTable& table,
+                           int64_t X, int64_t Y) {
+  const int64_t w = snapshot.Width(), h = snapshot.Height();
+  std::memset(frame, 0, size_t(w * h * 3));
+  const int64_t x0 = std::max<int64_t>(0, X - SpotRadius), x1 = std::min(w - 1, X + SpotRadius);
+  const int64_t y0 = std::max<int64_t>(0, Y - SpotRadius), y1 = std::min(h - 1, Y + SpotRadius);
+  for (int64_t y = y0; y <= y1; ++y) {
+    const uint8_t* src = snapshot.ScanLine(int32_t(y));
+    uint8_t* dst = frame + y * w * 3;
+    for (int64_t x = x0; x <= x1; ++x) {
+      const int32_t d = table[int32_t(std::abs(X - x))][int32_t(std::abs(Y - y))];
+      if (d >= SpotRadius) continue;
+      const int32_t k = int32_t(double(d) / SpotRadius * MaxDarkening);
+      for (int c = 0; c < 3; ++c) dst[x * 3 + c] = uint8_t(std::max(0, src[x * 3 + c] - k));
+    }
+  }
+}
+
+inline std::vector<uint8_t> LiteralFrame(const Image24& snapshot, const TDistanceTable& table,
+                                         int64_t X, int64_t Y) {
+  std::vector<uint8_t> frame(size_t(snapshot.Width()) * size_t(snapshot.Height()) * 3);
+  LiteralCompose(snapshot, frame.data(), table, X, Y);
+  return frame;
+}
+
+inline std::vector<uint8_t> Pixels(const Image24& image) {
+  std::vector<uint8_t> out;
+  out.reserve(image.Stride() * size_t(image.Height()));
+  for (int32_t y = 0; y < image.Height(); ++y)
+    out.insert(out.end(), image.ScanLine(y), image.ScanLine(y) + image.Stride());
+  return out;
+}

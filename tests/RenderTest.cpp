@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "ComposeFrame.h"
+#include "LiteralCompose.h"
+
+namespace {
+
+const TDistanceTable& Table() {
+  static const TDistanceTable table = [] {
+    TDistanceTable t;
+    t.Build();
+    return t;
+  }();
+  return table;
+}
+
+// A snapshot of random bytes, so every channel value meets every darkening.
+void FillRandom(Image24& image, uint32_t seed) {
+  std::mt19937 rng(seed);
+  for (int32_t y = 0; y < image.Height(); ++y) {
+    uint8_t* row = image.WritePixels(y, 0, image.Width());
+    for (size_t i = 0; i < image.Stride(); ++i) row[i] = uint8_t(rng());
+  }
+}
+
+struct Screen {
+  Image24 Snapshot, Frame;
+  TRect ScreenRect;
+  Screen(int32_t w, int32_t h, uint32_t seed = 1) {
+    Snapshot.SetSize(w, h);
+    FillRandom(Snapshot, seed);
+    Frame.SetFillColour(clBlack);
+    Frame.SetSize(w, h);
+    ScreenRect = {0, 0, w, h};
+  }
+  void Compose(int32_t x, int32_t y) { ComposeFrame(Snapshot, Frame, ScreenRect, Table(), x, y); }
+  const uint8_t* At(int32_t x, int32_t y) const { return Frame.ScanLine(y) + 3 * x; }
+};
+
+// Positions around the edges and corners of a w x h screen, on it and off it by
+// the distances where the spot's clipping changes.
+std::vector<std::pair<int32_t, int32_t>> Positions(int32_t w, int32_t h) {
+  std::vector<int32_t> xs{0, 1, w / 2, w - 2, w - 1}, ys{0, 1, h / 2, h - 2, h - 1};
+  for (int32_t off : {1, 100, 249, 250, 251, 300, 32767}) {
+    xs.insert(xs.end(), {-off, w - 1 + off});
+    ys.insert(ys.end(), {-off, h - 1 + off});
+  }
+  xs.push_back(-32768);
+  ys.push_back(-32768);
+  std::vector<std::pair<int32_t, int32_t>> out;
+  for (int32_t x : xs)
+    for (int32_t y : ys) out.emplace_back(x, y);
+  return out;
+}
+
+}  // namespace
+
+TEST(DistanceTable, HoldsTheRoundedDistanceOfEveryOffset) {
+  const TDistanceTable& t = Table();
+  for (int32_t a = 0; a < DistanceTableSize; ++a)
+    for (int32_t b = 0; b < DistanceTableSize; ++b) {
+      const long double h = std::sqrt((long double)(a * a + b * b));
+      ASSERT_EQ(t[a][b], int32_t(std::lround(h))) << a << "," << b;
+      ASSERT_EQ(t[a][b], t[b][a]);
+    }
+  struct Case {
+    int32_t a, b, d;
+  };
+  for (Case c : {Case{0, 0, 0},
+                 {1, 1, 1},
+                 {3, 4, 5},
+                 {4, 3, 5},
+                 {249, 0, 249},
+                 {250, 0, 250},
+                 {0, 250, 250},
+                 {176, 176, 249},
+                 {177, 176, 250},
+                 {150, 200, 250},
+                 {250, 250, 354}})
+    EXPECT_EQ(t[c.a][c.b], c.d) << c.a << "," << c.b;
+}
+
+TEST(DistanceTable, IsEmptyUntilBuiltAndAfterRelease) {
+  TDistanceTable t;
+  EXPECT_TRUE(t.IsEmpty());
+  t.Build();
+  EXPECT_FALSE(t.IsEmpty());
+  EXPECT_EQ(t[250][250], 354);
+  t.Release();
+  EXPECT_TRUE(t.IsEmpty());
+}
+
+TEST(Darkening, FollowsItsBands) {
+  struct Case {
+    int32_t d, k;
+  };
+  for (Case c : {Case{0, 0},
+                 {49, 49},
+                 {50, 51},
+                 {99, 100},
+                 {100, 102},
+                 {149, 151},
+                 {150, 153},
+                 {199, 202},
+                 {200, 204},
+                 {249, 253}})
+    EXPECT_EQ(Darkening(c.d), c.k) << c.d;
+  for (int32_t d = 0; d < SpotRadius; ++d) {
+    ASSERT_EQ(Darkening(d), d + d / 50);
+    ASSERT_EQ(Darkening(d), int32_t(double(d) / SpotRadius * MaxDarkening));
+  }
+}
+
+// Every pixel of every frame, against the plain composition, over the
+// positions where clipping changes and sizes below, around and above the spot.
+TEST(ComposeFrame, EqualsTheLiteralCompositionEverywhere) {
+  struct Size {
+    int32_t w, h;
+  };
+  for (Size s : {Size{1, 1}, Size{300, 200}, Size{1023, 767}, Size{502, 3}, Size{2, 640}}) {
+    Screen screen(s.w, s.h, uint32_t(s.w * 7919 + s.h));
+    for (auto [x, y] : Positions(s.w, s.h)) {
+      screen.Compose(x, y);
+      ASSERT_EQ(Pixels(screen.Frame), LiteralFrame(screen.Snapshot, Table(), x, y))
+          << s.w << "x" << s.h << " at " << x << "," << y;
+    }
+  }
+}
+
+TEST(ComposeFrame, LeavesNoTraceOfEarlierFramesAlongARandomWalk) {
+  Screen screen(1023, 767, 42);
+  std::mt19937 rng(7);
+  int32_t x = 500, y = 300;
+  for (int i = 0; i < 300; ++i) {
+    if (i % 5 == 0) {  // a jump, sometimes far off the screen
+      x = int32_t(rng() % 2400) - 700;
+      y = int32_t(rng() % 2000) - 600;
+    } else {
+      x += int32_t(rng() % 41) - 20;
+      y += int32_t(rng() % 41) - 20;
+    }
+    screen.Compose(x, y);
+    ASSERT_EQ(Pixels(screen.Frame), LiteralFrame(screen.Snapshot, Table(), x, y))
+        << "step " << i << " at " << x << "," << y;
+  }
+}
+
+TEST(ComposeFrame, DarkensByDistanceAndCutsOffAtTheRim) {
+  Screen screen(1200, 900);
+  screen.Snapshot.SetFillColour(clWhite);
+  screen.Snapshot.FillRect(screen.ScreenRect);
+  // (red 200, green 100, blue 30), 50 pixels right of the pointer.
+  uint8_t* p = screen.Snapshot.WritePixels(400, 650, 651);
+  p[0] = 30, p[1] = 100, p[2] = 200;
+  screen.Compose(600, 400);
+
+  struct Case {
+    int32_t dx, dy;
+    uint8_t blue, green, red;
+  };
+  for (Case c : {Case{0, 0, 255, 255, 255},
+                 {50, 0, 0, 49, 149},
+                 {249, 0, 2, 2, 2},
+                 {250, 0, 0, 0, 0},
+                 {-249, 0, 2, 2, 2},
+                 {0, 250, 0, 0, 0},
+                 {176, 176, 2, 2, 2},
+                 {177, 176, 0, 0, 0},
+                 {-176, -177, 0, 0, 0}}) {
+    const uint8_t* q = screen.At(600 + c.dx, 400 + c.dy);
+    EXPECT_EQ(q[0], c.blue) << c.dx << "," << c.dy;
+    EXPECT_EQ(q[1], c.green) << c.dx << "," << c.dy;
+    EXPECT_EQ(q[2], c.red) << c.dx << "," << c.dy;
+  }
+}
+
+TEST(ComposeFrame, ClipsAtTheCornersAndLeavesFarPositionsBlack) {
+  Screen screen(600, 500);
+  screen.Compose(0, 0);
+  EXPECT_EQ(0, std::memcmp(screen.At(0, 0), screen.Snapshot.ScanLine(0), 3));
+  EXPECT_EQ(screen.Frame.Drawn(), (TRect{0, 0, 250, 250}));
+
+  screen.Compose(599, 499);
+  EXPECT_EQ(0, std::memcmp(screen.At(599, 499), screen.Snapshot.ScanLine(499) + 3 * 599, 3));
+  EXPECT_EQ(screen.Frame.Drawn(), (TRect{350, 250, 600, 500}));
+
+  screen.Compose(-100, 200);  // columns 0..150, column 0 at horizontal offset 100
+  EXPECT_EQ(screen.Frame.Drawn(), (TRect{0, 0, 150, 200 + 228 + 1}));  // lit while dy <= 228
+
+  for (auto [x, y] : {std::pair{-300, 200}, {300, -251}, {32767, 32767}, {-32768, -32768}}) {
+    screen.Compose(x, y);
+    EXPECT_TRUE(screen.Frame.Drawn().IsEmpty()) << x << "," << y;
+    const std::vector<uint8_t> frame = Pixels(screen.Frame);
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), 0), std::ptrdiff_t(frame.size()));
+  }
+}
+
+TEST(Image24, SizesToItsFillColourAndFillsBackAfterWrites) {
+  Image24 white, black;
+  white.SetSize(4, 3);
+  black.SetFillColour(clBlack);
+  black.SetSize(5, 2);
+  EXPECT_EQ(Pixels(white), std::vector<uint8_t>(4 * 3 * 3, 255));
+  EXPECT_EQ(Pixels(black), std::vector<uint8_t>(5 * 2 * 3, 0));
+
+  // Writes, a partial fill, a colour change and a full fill: every pixel ends
+  // as the plain operations would leave it.
+  std::fill_n(black.WritePixels(1, 1, 4), 9, 7);
+  black.FillRect({0, 1, 2, 2});
+  std::vector<uint8_t> expected(5 * 2 * 3, 0);
+  std::fill_n(expected.begin() + 5 * 3 + 2 * 3, 6, 7);
+  EXPECT_EQ(Pixels(black), expected);
+  black.SetFillColour(RGB(1, 2, 3));
+  black.FillRect({-10, -10, 100, 100});
+  for (size_t i = 0; i < expected.size(); i += 3)
+    expected[i] = 3, expected[i + 1] = 2, expected[i + 2] = 1;
+  EXPECT_EQ(Pixels(black), expected);
+  EXPECT_TRUE(black.Drawn().IsEmpty());
+}
+
+TEST(Image24, ReportsWhatChangedSinceItWasLastAsked) {
+  Image24 image;
+  image.SetFillColour(clBlack);
+  image.SetSize(100, 80);
+  EXPECT_EQ(image.TakeChanges().Filled, (TRect{0, 0, 100, 80}));
+  image.WritePixels(10, 20, 30);
+  image.WritePixels(12, 5, 25);
+  auto c = image.TakeChanges();
+  EXPECT_TRUE(c.Filled.IsEmpty());
+  EXPECT_EQ(c.Written, (TRect{5, 10, 30, 13}));
+  image.FillRect({0, 0, 100, 80});
+  c = image.TakeChanges();
+  EXPECT_EQ(c.Filled, (TRect{5, 10, 30, 13}));  // only what was drawn needs painting
+  EXPECT_TRUE(image.TakeChanges().Filled.IsEmpty());
+}
+
+TEST(Image24, RefusesMemoryItCannotHaveWithTheSystemMessage) {
+  Image24 image;
+  image.SetSize(2, 2);
+  try {
+    image.SetSize(1 << 30, 1 << 30);
+    FAIL() << "an image of 3 EiB was allocated";
+  } catch (const EOutOfResources& e) {
+    EXPECT_STREQ(e.what(), "Out of system resources");
+  }
+  EXPECT_EQ(image.Width(), 2);
+  EXPECT_EQ(Pixels(image), std::vector<uint8_t>(12, 255));
+}
