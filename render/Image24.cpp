@@ -72,7 +72,7 @@ uint8_t* Image24::WritePixels(int32_t y, int32_t left, int32_t right) {
   return pixels_.get() + size_t(y) * Stride() + size_t(left) * BytesPerPixel;
 }
 
-Image24::Changes Image24::TakeChanges() {
+Image24::Changes Image24::TakeChanges() const {
   Changes c = changes_;
   changes_ = {};
   return c;

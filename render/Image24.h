@@ -97,7 +97,8 @@ class Image24 {
     TRect Filled;
     TRect Written;
   };
-  Changes TakeChanges();
+  // The log is bookkeeping, not part of the picture, so a reader may take it.
+  Changes TakeChanges() const;
 
   // Everything outside this rectangle holds the fill colour.
   TRect Drawn() const { return drawn_; }
@@ -111,5 +112,5 @@ class Image24 {
   TColor fill_ = clWhite;
   std::unique_ptr<uint8_t[]> pixels_;
   TRect drawn_;
-  Changes changes_;
+  mutable Changes changes_;
 };

@@ -1,0 +1,23 @@
+// Tivona: a spotlight over a still copy of the desktop.
+#include <cstdio>
+#include <exception>
+
+#include "Forms.h"
+#include "Unit1.h"
+
+int main() {
+  TApplication application;
+  TScreen screen;
+  Application = &application;
+  Forms::Screen = &screen;
+  try {
+    Application->Initialize();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tivona: %s\n", e.what());
+    return 1;
+  }
+  Application->Title = "Tivona";
+  Application->CreateForm(Form1);
+  Application->Run();
+  return 0;
+}

@@ -1,0 +1,98 @@
+#include "Forms.h"
+
+#include <stdexcept>
+
+#include "Platform.h"
+
+TApplication* Application = nullptr;
+TScreen* Forms::Screen = nullptr;
+
+TForm::TForm(TApplication* Owner) : owner_(Owner) {}
+TForm::~TForm() = default;
+
+void TForm::Close() {
+  TCloseAction action = caFree;  // the main form's default
+  if (OnClose) OnClose(this, action);
+  if (action == caNone) return;
+  if (owner_ && owner_->MainForm() == this) owner_->Terminate();
+}
+
+void TForm::Repaint() {
+  if (window_) window_->Repaint();
+}
+
+void TForm::DoCreate() {
+  owner_->HandleExceptions([&] {
+    if (OnCreate) OnCreate(this);
+  });
+}
+
+void TForm::DoPaint(TCanvas& canvas) {
+  canvas.BrushColor = Color;
+  canvas.FillRect({0, 0, ClientWidth, ClientHeight});
+  Canvas = &canvas;
+  owner_->HandleExceptions([&] {
+    if (OnPaint) OnPaint(this);
+  });
+  Canvas = nullptr;
+}
+
+void TForm::DoMouseMove(TShiftState shift, int32_t x, int32_t y) {
+  owner_->HandleExceptions([&] {
+    if (OnMouseMove) OnMouseMove(this, shift, x, y);
+  });
+}
+
+void TForm::DoClick() {
+  owner_->HandleExceptions([&] {
+    if (OnClick) OnClick(this);
+  });
+}
+
+void TForm::DoKeyPress(char32_t key) {
+  owner_->HandleExceptions([&] {
+    if (OnKeyPress) OnKeyPress(this, key);
+  });
+}
+
+void TForm::Show() {
+  if (!window_) window_ = platform::ShowWindow(*this, owner_->Title);
+}
+
+void TForm::Destroy() { window_.reset(); }
+
+TApplication::~TApplication() {
+  if (main_form_) main_form_->Destroy();
+}
+
+void TApplication::Initialize() { platform::Initialize(); }
+
+void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
+  form->DoCreate();
+  if (!main_form_) main_form_ = std::move(form);
+}
+
+void TApplication::Run() {
+  if (!main_form_) return;
+  HandleExceptions([&] { main_form_->Show(); });
+  if (main_form_->Visible() && !terminated_) platform::RunMessageLoop(*this);
+  main_form_->Destroy();
+}
+
+std::string TApplication::BoxText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+  return message;
+}
+
+void TApplication::ShowException(const std::exception& e) {
+  TForm* owner = main_form_.get();
+  platform::ShowErrorBox(Title, BoxText(e.what()), owner ? owner->NativeWindow() : nullptr);
+}
+
+void TApplication::HandleExceptions(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ShowException(e);
+  }
+}

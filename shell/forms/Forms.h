@@ -1,0 +1,164 @@
+// Our small stand-in for the application framework the program is written
+// against: an application object that owns the main form and runs the message
+// loop, a form with its design settings and six events, the form's drawing
+// surface, the screen's size and the pointer's visibility.
+//
+// Everything here is platform-free. What touches the window system is declared
+// in Platform.h and defined by one backend per platform (shell/sdl, ...), picked
+// at link time.
+//
+// Failures are exceptions. Whatever leaves an event handler is caught here and
+// shown in the error box captioned with the application title; the program then
+// carries on.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Image24.h"
+
+class TApplication;
+class TNativeWindow;
+
+class TObject {
+ public:
+  virtual ~TObject() = default;
+};
+
+enum TBorderStyle { bsNone, bsSizeable };
+enum TCursor { crDefault, crCross };
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+// ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle as bits.
+using TShiftState = uint32_t;
+
+constexpr TColor clBtnFace = RGB(240, 240, 240);
+
+// A drawing surface: a window's while it is being painted.
+class TCanvas {
+ public:
+  virtual ~TCanvas() = default;
+  TColor BrushColor = clWhite;
+  // Paints r with BrushColor.
+  virtual void FillRect(const TRect& r) = 0;
+  // Copies image unscaled and opaque with its top-left corner at (x, y);
+  // no image draws nothing.
+  virtual void Draw(int32_t x, int32_t y, const Image24* image) = 0;
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TMouseMoveEvent =
+    std::function<void(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y)>;
+using TKeyPressEvent = std::function<void(TObject* Sender, char32_t& Key)>;
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+
+class TForm : public TObject {
+ public:
+  explicit TForm(TApplication* Owner);
+  ~TForm() override;
+  TForm(const TForm&) = delete;
+  TForm& operator=(const TForm&) = delete;
+
+  // The design.
+  TBorderStyle BorderStyle = bsSizeable;
+  std::string Caption;
+  TCursor Cursor = crDefault;
+  TColor Color = clBtnFace;
+  // Each paint is composed off-screen, over Color, and reaches the screen in
+  // one copy.
+  bool DoubleBuffered = false;
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t ClientWidth = 0;
+  int32_t ClientHeight = 0;
+
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnPaint;
+  TMouseMoveEvent OnMouseMove;
+  TNotifyEvent OnClick;
+  TKeyPressEvent OnKeyPress;
+  TCloseEvent OnClose;
+
+  // The surface to draw on from OnPaint; null outside a paint.
+  TCanvas* Canvas = nullptr;
+
+  // Runs OnClose; the main form then tells the application to terminate.
+  void Close();
+  // Paints the whole client area now: OnPaint has run when this returns.
+  void Repaint();
+  bool Visible() const { return window_ != nullptr; }
+  TNativeWindow* NativeWindow() const { return window_.get(); }
+
+  // The backend reports the window system's events through these. Each runs
+  // the event's handler, and an exception it raises is shown, not passed on.
+  void DoCreate();
+  void DoPaint(TCanvas& canvas);
+  void DoMouseMove(TShiftState shift, int32_t x, int32_t y);
+  void DoClick();
+  void DoKeyPress(char32_t key);
+
+  // The application shows and destroys the form's window.
+  void Show();
+  void Destroy();
+
+ private:
+  TApplication* owner_;
+  std::unique_ptr<TNativeWindow> window_;
+};
+
+class TApplication : public TObject {
+ public:
+  TApplication() = default;
+  ~TApplication() override;
+
+  std::string Title;
+
+  // Starts the connection to the window system.
+  void Initialize();
+  // Constructs the form, which runs its OnCreate; the first form made becomes
+  // the main form. The application owns it.
+  template <typename T>
+  void CreateForm(T*& reference) {
+    auto form = std::make_unique<T>(this);
+    reference = form.get();
+    AdoptForm(std::move(form));  // runs OnCreate
+  }
+  TForm* MainForm() const { return main_form_.get(); }
+
+  // Shows the main form and dispatches the window system's events until
+  // Terminate, or until the session ends; then destroys the main form.
+  void Run();
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+
+  // The error box: the message, with "." appended unless it is empty or ends
+  // in a character at or below "."; captioned with Title.
+  void ShowException(const std::exception& e);
+  static std::string BoxText(const std::string& message);
+
+  // Runs an event handler, showing what it raises.
+  void HandleExceptions(const std::function<void()>& handler);
+
+ private:
+  void AdoptForm(std::unique_ptr<TForm> form);
+
+  std::unique_ptr<TForm> main_form_;
+  bool terminated_ = false;
+};
+
+extern TApplication* Application;
+
+// The primary screen's size in pixels.
+class TScreen {
+ public:
+  int32_t Width() const;
+  int32_t Height() const;
+};
+// Unit-qualified, since the X headers take the plain name.
+namespace Forms {
+extern TScreen* Screen;
+}
+
+// Hides (false) or shows (true) the mouse pointer over the program's windows.
+int ShowCursor(bool show);

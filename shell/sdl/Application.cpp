@@ -1,0 +1,211 @@
+// The application on X11 through SDL: the connection, the message loop, the
+// session's end, the pointer's visibility and the error box.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <stdexcept>
+#include <string>
+
+#include "Forms.h"
+#include "Keys.h"
+#include "Platform.h"
+#include "Window.h"
+#include "X11Screen.h"
+
+namespace {
+
+TRect primary_screen;
+TSdlWindow* main_window = nullptr;
+
+// SIGTERM, SIGHUP and SIGINT mean the session is ending: the loop stops
+// without closing the form. The handler only writes to a pipe that the loop
+// waits on, so a signal is never missed between two waits.
+int signal_pipe[2] = {-1, -1};
+volatile sig_atomic_t session_ended = 0;
+
+void OnSessionEnd(int) {
+  const int saved = errno;
+  session_ended = 1;
+  const char byte = 0;
+  [[maybe_unused]] ssize_t n = write(signal_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+void WatchSessionEnd() {
+  if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    throw std::runtime_error("Out of system resources");
+  struct sigaction action {};
+  action.sa_handler = OnSessionEnd;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaction(s, &action, nullptr);
+}
+
+// Without its display the program can show nothing and do nothing: it ends
+// at once, before Xlib would exit from inside the event pump.
+int OnDisplayLost(Display*) { _exit(1); }
+
+// Only key presses are wanted from the raw X events (the rest would crowd the
+// queue); they are kept to read the character with the press's own state.
+int KeepKeyPresses(void*, SDL_Event* event) {
+  if (event->type != SDL_SYSWMEVENT) return 1;
+  const SDL_SysWMmsg* message = event->syswm.msg;
+  return message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == KeyPress;
+}
+
+int DisplayFd(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+  return ConnectionNumber(info.info.x11.display);
+}
+
+// A UTF-8 string's code points.
+template <typename F>
+void ForEachCharacter(const char* text, F f) {
+  for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p;) {
+    char32_t c = *p++;
+    const int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (more) c &= 0x3F >> more;
+    for (int i = 0; i < more && (*p & 0xC0) == 0x80; ++i) c = c << 6 | (*p++ & 0x3F);
+    f(c);
+  }
+}
+
+class Dispatcher {
+ public:
+  explicit Dispatcher(TSdlWindow& window) : window_(window), form_(window.Form()) {}
+
+  void Handle(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_MOUSEMOTION:
+        // The latest position only: every frame shown is one the pointer
+        // reported, and the picture never trails a fast mouse.
+        MouseMove(e.motion);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT) left_pressed_ = true;
+        break;
+      case SDL_MOUSEBUTTONUP:
+        // A click is a press and a release over the client area; a release
+        // whose press went elsewhere, or that comes back from outside the
+        // window while the button held the pointer, is none.
+        if (e.button.button == SDL_BUTTON_LEFT) {
+          const bool inside = e.button.x >= 0 && e.button.y >= 0 &&
+                              e.button.x < form_.ClientWidth && e.button.y < form_.ClientHeight;
+          if (left_pressed_ && inside) form_.DoClick();
+          left_pressed_ = false;
+        }
+        break;
+      case SDL_SYSWMEVENT: {
+        XKeyEvent press = e.syswm.msg->msg.x11.event.xkey;
+        // An input method hands composed text back as a press without a key;
+        // its characters follow as text.
+        if (press.keycode == 0) {
+          composed_text_follows_ = true;
+        } else if (const char32_t key = TypedCharacter(press)) {
+          form_.DoKeyPress(key);
+        }
+        break;
+      }
+      case SDL_TEXTINPUT:
+        if (composed_text_follows_)
+          ForEachCharacter(e.text.text, [&](char32_t c) { form_.DoKeyPress(c); });
+        composed_text_follows_ = false;
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          Application->HandleExceptions([&] { window_.PaintExposed(); });
+        } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+          form_.Close();
+        }
+        break;
+    }
+  }
+
+ private:
+  void MouseMove(SDL_MouseMotionEvent motion) {
+    SDL_Event next;
+    while (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+           next.type == SDL_MOUSEMOTION) {
+      SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION);
+      motion = next.motion;
+    }
+    form_.DoMouseMove(0, motion.x, motion.y);
+  }
+
+  TSdlWindow& window_;
+  TForm& form_;
+  bool left_pressed_ = false;
+  bool composed_text_follows_ = false;
+};
+
+}  // namespace
+
+void platform::Initialize() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The native X11 path (shared-memory images) rather than a GL renderer: it
+  // updates only the rectangles asked for, at a fraction of the cost.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    throw std::runtime_error(std::string("cannot open the display: ") + SDL_GetError());
+  XSetIOErrorHandler(OnDisplayLost);
+  WatchSessionEnd();
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  SDL_SetEventFilter(KeepKeyPresses, nullptr);
+
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) throw std::runtime_error("cannot open the display");
+  primary_screen = PrimaryMonitor(display);
+  XCloseDisplay(display);
+}
+
+int32_t TScreen::Width() const { return primary_screen.Width(); }
+int32_t TScreen::Height() const { return primary_screen.Height(); }
+
+int ShowCursor(bool show) { return SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+
+std::unique_ptr<TNativeWindow> platform::ShowWindow(TForm& form, const std::string& title) {
+  auto window = std::make_unique<TSdlWindow>(form, title, primary_screen);
+  main_window = window.get();
+  return window;
+}
+
+void platform::RunMessageLoop(TApplication& application) {
+  if (!main_window) return;
+  Dispatcher dispatcher(*main_window);
+  pollfd waits[2] = {{DisplayFd(main_window->Handle()), POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
+  SDL_Event event;
+  while (!application.Terminated() && !session_ended) {
+    if (SDL_PollEvent(&event)) {
+      dispatcher.Handle(event);
+      continue;
+    }
+    // Everything the connection had is read; sleep until more comes or the
+    // session ends.
+    if (poll(waits, 2, -1) < 0 && errno != EINTR) break;
+  }
+  main_window = nullptr;
+}
+
+void platform::ShowErrorBox(const std::string& caption, const std::string& text,
+                            TNativeWindow* owner) {
+  auto* window = static_cast<TSdlWindow*>(owner);
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(),
+                           window ? window->Handle() : nullptr);
+  // The program's window takes no input while the box is up: what reached it
+  // meanwhile is dropped.
+  if (window) {
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
+    SDL_FlushEvent(SDL_SYSWMEVENT);
+  }
+}
