@@ -68,6 +68,8 @@ class Image24 {
   Image24() = default;
   Image24(const Image24&) = delete;
   Image24& operator=(const Image24&) = delete;
+  Image24(Image24&&) = default;
+  Image24& operator=(Image24&&) = default;
 
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }

@@ -155,6 +155,9 @@ void platform::Initialize() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
+  // A click that activates the window is still a click (SDL would drop one
+  // that comes within a few milliseconds of gaining the focus).
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     throw std::runtime_error(std::string("cannot open the display: ") + SDL_GetError());
   XSetIOErrorHandler(OnDisplayLost);
@@ -189,8 +192,12 @@ void platform::RunMessageLoop(TApplication& application) {
       dispatcher.Handle(event);
       continue;
     }
-    // Everything the connection had is read; sleep until more comes or the
-    // session ends.
+    // SDL_PollEvent stops at the end of what it last read without reading
+    // again, while Xlib may have queued more meanwhile (every round trip a
+    // handler makes reads ahead): read it all before sleeping, so that the
+    // connection's silence really means nothing is waiting.
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) continue;
     if (poll(waits, 2, -1) < 0 && errno != EINTR) break;
   }
   main_window = nullptr;

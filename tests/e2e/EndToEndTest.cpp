@@ -1,0 +1,327 @@
+// The real program in a real X server: every test starts its own Xvfb, shows a
+// known desktop, runs build/tivona, drives it through XTest and reads the
+// screen back.
+// gtest first: the X headers define None, which gtest names a type.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+// clang-format on
+#include <signal.h>
+
+#include <cstring>
+#include <memory>
+
+#include "LiteralCompose.h"
+#include "XSession.h"
+
+namespace {
+
+const TDistanceTable& Table() {
+  static const TDistanceTable table = [] {
+    TDistanceTable t;
+    t.Build();
+    return t;
+  }();
+  return table;
+}
+
+// A server with the desktop painted, and the program on it.
+struct Session {
+  XServer server;
+  TRect primary;
+  Image24 desktop;  // what the primary screen showed before the program
+  std::unique_ptr<Program> program;
+
+  explicit Session(int w, int h, int depth = 24, const std::vector<TRect>& monitors = {})
+      : server(w, h, depth) {
+    if (!monitors.empty()) server.SetMonitors(monitors);
+    primary = monitors.empty() ? server.Root() : monitors.front();
+    server.PaintDesktop();
+    desktop = server.Read(primary);
+  }
+
+  Image24 Screen() const { return server.Read(primary); }
+
+  // The frame for the pointer at (x, y), relative to the primary screen, as
+  // this screen shows it.
+  Image24 Frame(int x, int y) const {
+    Image24 frame;
+    frame.SetSize(primary.Width(), primary.Height());
+    const std::vector<uint8_t> pixels = LiteralFrame(desktop, Table(), x, y);
+    for (int row = 0; row < frame.Height(); ++row)
+      std::memcpy(frame.WritePixels(row, 0, frame.Width()), pixels.data() + row * frame.Stride(),
+                  frame.Stride());
+    server.Quantize(frame);
+    return frame;
+  }
+  Image24 Black() const { return Frame(-100000, -100000); }
+
+  std::pair<int, int> Pointer() const {
+    Window root, child;
+    int x = 0, y = 0, wx, wy;
+    unsigned mask;
+    XQueryPointer(server.Dpy(), DefaultRootWindow(server.Dpy()), &root, &child, &x, &y, &wx, &wy,
+                  &mask);
+    return {x - primary.Left, y - primary.Top};
+  }
+
+  // Starts the program and waits for its first frame: black, or the spot at
+  // the pointer if entering the window counted as a move.
+  void Start() {
+    program = std::make_unique<Program>(server);
+    const Image24 black = Black();
+    const auto [px, py] = Pointer();
+    const Image24 entered = Frame(px, py);
+    ASSERT_TRUE(Eventually([&] {
+      // This run's window, mapped: an earlier run's may not be gone yet.
+      const Window w = server.FindWindow("Tivona", program->Pid());
+      XWindowAttributes a;
+      if (!w || !XGetWindowAttributes(server.Dpy(), w, &a) || a.map_state != IsViewable)
+        return false;
+      const Image24 shown = Screen();
+      return Compare(shown, black).Count == 0 || Compare(shown, entered).Count == 0;
+    })) << "no first frame";
+  }
+
+  // Moves the pointer to (x, y) relative to the primary screen and waits for
+  // the frame, every pixel of it.
+  void MoveAndExpectFrame(int x, int y) {
+    server.Move(primary.Left + x, primary.Top + y);
+    const Image24 expected = Frame(x, y);
+    Difference d;
+    const bool shown = Eventually([&] { return (d = Compare(Screen(), expected)).Count == 0; });
+    EXPECT_TRUE(shown) << "at " << x << "," << y << ": " << d.Count << " pixels differ, first "
+                       << d.First;
+  }
+
+  // Proves the program has handled everything sent so far and is still
+  // running: it follows one more move.
+  void ExpectStillRunning() {
+    MoveAndExpectFrame(primary.Width() / 3, primary.Height() / 2);
+    EXPECT_TRUE(program->Running());
+  }
+
+  void ExpectExit(int code = 0) {
+    const std::optional<int> status = program->WaitExit();
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, code);
+    EXPECT_EQ(program->Signal(), 0) << "ended by signal " << program->Signal();
+  }
+};
+
+TEST(EndToEnd, CoversThePrimaryScreenExactlyAndHidesThePointer) {
+  // Two monitors; the primary is not at the root's origin.
+  const TRect primary{400, 100, 1280, 700}, other{0, 0, 400, 800};
+  Session s(1280, 800, 24, {primary, other});
+  const Image24 before = s.server.Read(other);
+  s.server.Move(100, 400);  // on the other monitor: no entering move
+  s.Start();
+  EXPECT_EQ(Compare(s.server.Read(other), before).Count, 0u) << "the other monitor is covered";
+  EXPECT_EQ(Compare(s.Screen(), s.Black()).Count, 0u);
+
+  Display* d = s.server.Dpy();
+  const Window w = s.server.FindWindow("Tivona");
+  ASSERT_TRUE(w);
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(d, w, &a));
+  EXPECT_EQ(TRect({a.x, a.y, a.x + a.width, a.y + a.height}), primary);
+  EXPECT_EQ(a.border_width, 0);
+  EXPECT_EQ(a.map_state, IsViewable);
+
+  // It asks a window manager for the full screen.
+  Atom type;
+  int format;
+  unsigned long n, after;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 16, False, XA_ATOM, &type,
+                     &format, &n, &after, &data);
+  ASSERT_EQ(n, 1u);
+  EXPECT_EQ(reinterpret_cast<Atom*>(data)[0], XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False));
+  XFree(data);
+
+  // The spot shows the primary screen's own pixels, at window coordinates.
+  s.MoveAndExpectFrame(300, 200);
+  EXPECT_TRUE(s.server.PointerInvisible());
+  s.MoveAndExpectFrame(0, 0);
+  s.server.Key(XK_Escape, true);
+  s.ExpectExit();
+}
+
+TEST(EndToEnd, EveryFrameEqualsTheCompositionOfTheDesktopAtStart) {
+  Session s(1024, 768);
+  s.Start();
+  for (auto [x, y] : {std::pair{512, 384},
+                      {0, 0},
+                      {1023, 0},
+                      {0, 767},
+                      {1023, 767},
+                      {512, 0},
+                      {1023, 384},
+                      {512, 767},
+                      {0, 384},
+                      {260, 260},
+                      {700, 500}})
+    s.MoveAndExpectFrame(x, y);
+  EXPECT_TRUE(s.server.PointerInvisible());
+  s.server.Key(XK_Escape, true);
+  s.ExpectExit();
+}
+
+TEST(EndToEnd, AnExposeShowsTheCurrentFrameAgain) {
+  Session s(800, 600);
+  s.Start();
+  s.MoveAndExpectFrame(400, 300);
+  Display* d = s.server.Dpy();
+  for (int i = 0; i < 20; ++i) {  // a window mapped over the program and unmapped, again and again
+    Window cover =
+        XCreateSimpleWindow(d, DefaultRootWindow(d), 100 + i * 5, 50, 500, 400, 0, 0, 0xFFFFFF);
+    XSetWindowAttributes attributes;
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(d, cover, CWOverrideRedirect, &attributes);
+    XMapRaised(d, cover);
+    XSync(d, False);
+    XDestroyWindow(d, cover);
+    XSync(d, False);
+  }
+  const Image24 expected = s.Frame(400, 300);
+  Difference diff;
+  EXPECT_TRUE(Eventually([&] { return (diff = Compare(s.Screen(), expected)).Count == 0; }))
+      << diff.Count << " pixels differ, first " << diff.First;
+  s.server.Key(XK_Escape, true);
+  s.ExpectExit();
+}
+
+TEST(EndToEnd, ReadsA16BitScreen) {
+  Session s(640, 480, 16);
+  s.Start();
+  s.MoveAndExpectFrame(320, 240);
+  s.MoveAndExpectFrame(10, 470);
+  s.server.Key(XK_Escape, true);
+  s.ExpectExit();
+}
+
+struct KeyCase {
+  const char* name;
+  std::vector<KeySym> keys;
+  bool ends;
+};
+
+void RunKeyCases(const std::vector<KeyCase>& cases, const char* layout = nullptr) {
+  Session s(640, 480);
+  if (layout) {
+    ASSERT_TRUE(s.server.Run(std::string("setxkbmap ") + layout));
+  }
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.Start();
+    s.server.Chord(c.keys);
+    if (c.ends) {
+      s.ExpectExit();
+    } else {
+      s.ExpectStillRunning();
+      // Not a key: after a dead key the input method takes the next one.
+      s.server.Click(1);
+      s.ExpectExit();
+    }
+  }
+}
+
+TEST(EndToEnd, KeysThatTypeACharacterEndIt) {
+  RunKeyCases({{"Esc", {XK_Escape}, true},
+               {"Enter", {XK_Return}, true},
+               {"Space", {XK_space}, true},
+               {"Backspace", {XK_BackSpace}, true},
+               {"letter", {XK_a}, true},
+               {"digit", {XK_7}, true},
+               {"Shift+letter", {XK_Shift_L, XK_q}, true},
+               {"Ctrl+letter", {XK_Control_L, XK_c}, true},
+               {"punctuation", {XK_comma}, true}});
+}
+
+TEST(EndToEnd, KeysThatTypeNoCharacterLeaveItRunning) {
+  RunKeyCases({{"Tab", {XK_Tab}, false},
+               {"Shift+Tab", {XK_Shift_L, XK_Tab}, false},
+               {"Shift", {XK_Shift_L}, false},
+               {"arrow", {XK_Left}, false},
+               {"F1", {XK_F1}, false},
+               {"Alt+letter", {XK_Alt_L, XK_x}, false},
+               {"Delete", {XK_Delete}, false}});
+}
+
+// On a German layout AltGr types characters and dead keys wait for the next
+// key. (A key that does not combine with the dead key is taken by the X input
+// method, as in every X11 program: it types nothing.)
+TEST(EndToEnd, GermanLayoutAltGrAndDeadKeys) {
+  RunKeyCases({{"dead circumflex alone", {XK_dead_circumflex}, false},
+               {"AltGr+q types @", {XK_ISO_Level3_Shift, XK_q}, true},
+               {"dead circumflex then e", {XK_dead_circumflex, XK_e}, true},
+               {"umlaut", {XK_odiaeresis}, true},
+               {"Alt+letter", {XK_Alt_L, XK_x}, false}},
+              "de");
+}
+
+TEST(EndToEnd, ALeftClickEndsItOtherButtonsDoNot) {
+  Session s(640, 480);
+  s.Start();
+  s.server.Click(3);
+  s.server.Click(2);
+  s.ExpectStillRunning();
+  s.server.Click(1);
+  s.ExpectExit();
+
+  // Still a click when the pointer has not moved since the start.
+  s.Start();
+  s.server.Click(1);
+  s.ExpectExit();
+}
+
+TEST(EndToEnd, AReleaseWhosePressCameBeforeTheWindowIsNoClick) {
+  Session s(640, 480);
+  s.server.Button(1, true);
+  s.Start();
+  s.server.Button(1, false);
+  s.ExpectStillRunning();
+  s.server.Click(1);
+  s.ExpectExit();
+}
+
+TEST(EndToEnd, ACloseRequestEndsIt) {
+  Session s(640, 480);
+  s.Start();
+  Display* d = s.server.Dpy();
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = s.server.FindWindow("Tivona");
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+  XSync(d, False);
+  s.ExpectExit();
+}
+
+TEST(EndToEnd, TheSessionEndingEndsIt) {
+  Session s(640, 480);
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    s.Start();
+    s.MoveAndExpectFrame(100, 100);
+    kill(s.program->Pid(), signal);
+    s.ExpectExit();
+  }
+}
+
+TEST(EndToEnd, LosingTheDisplayEndsItWithoutACrash) {
+  Session s(640, 480);
+  s.Start();
+  s.MoveAndExpectFrame(100, 100);
+  s.server.Kill();
+  const std::optional<int> status = s.program->WaitExit();
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_EQ(s.program->Signal(), 0) << "ended by signal " << s.program->Signal();
+}
+
+}  // namespace

@@ -1,0 +1,333 @@
+#include "XSession.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+using namespace std::chrono;
+
+bool Eventually(const std::function<bool()>& check, milliseconds deadline) {
+  const auto end = steady_clock::now() + deadline;
+  for (;;) {
+    if (check()) return true;
+    if (steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+}
+
+namespace {
+
+struct Channel {
+  int shift = 0, bits = 0;
+  explicit Channel(unsigned long mask) {
+    while (mask && !(mask & 1)) mask >>= 1, ++shift;
+    while (mask & 1) mask >>= 1, ++bits;
+  }
+  unsigned long Encode(uint8_t c) const { return (unsigned long)(c >> (8 - bits)) << shift; }
+  uint8_t Decode(unsigned long pixel) const {
+    const unsigned v = unsigned(pixel >> shift) & ((1u << bits) - 1);
+    unsigned out = 0;
+    for (int filled = 0; filled < 8; filled += bits) out |= (v << (8 - bits)) >> filled;
+    return uint8_t(out);
+  }
+};
+
+struct Channels {
+  Channel red, green, blue;
+  explicit Channels(Display* d)
+      : red(DefaultVisual(d, DefaultScreen(d))->red_mask),
+        green(DefaultVisual(d, DefaultScreen(d))->green_mask),
+        blue(DefaultVisual(d, DefaultScreen(d))->blue_mask) {}
+};
+
+std::vector<char*> Environment(const std::string& display) {
+  static std::vector<std::string> strings;
+  strings.clear();
+  for (char** e = environ; *e; ++e) {
+    const std::string s = *e;
+    if (s.rfind("DISPLAY=", 0) == 0 || s.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+        s.rfind("XDG_SESSION_TYPE=", 0) == 0)
+      continue;
+    strings.push_back(s);
+  }
+  strings.push_back("DISPLAY=" + display);
+  std::vector<char*> env;
+  for (auto& s : strings) env.push_back(s.data());
+  env.push_back(nullptr);
+  return env;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& display, int keep_fd = -1) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (keep_fd < 0) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  auto env = Environment(display);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  return pid;
+}
+
+}  // namespace
+
+XServer::XServer(int width, int height, int depth) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  const std::string screen =
+      std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+  // -displayfd: the server picks a free display and writes its number when
+  // it is ready for clients.
+  pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-noreset",
+                "-nolisten", "tcp"},
+               "", fds[1]);
+  close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  char c = 0;
+  while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb did not start");
+  name_ = ":" + number;
+  display_ = XOpenDisplay(name_.c_str());
+  if (!display_) throw std::runtime_error("cannot connect to Xvfb " + name_);
+}
+
+XServer::~XServer() { Kill(); }
+
+void XServer::Kill() {
+  if (display_) XCloseDisplay(display_);
+  display_ = nullptr;
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_ = -1;
+}
+
+TRect XServer::Root() const {
+  const int s = DefaultScreen(display_);
+  return {0, 0, DisplayWidth(display_, s), DisplayHeight(display_, s)};
+}
+
+Image24 XServer::PaintDesktop() {
+  const int s = DefaultScreen(display_);
+  const TRect root = Root();
+  const int depth = DefaultDepth(display_, s);
+  XImage* image = XCreateImage(display_, DefaultVisual(display_, s), unsigned(depth), ZPixmap, 0,
+                               nullptr, unsigned(root.Right), unsigned(root.Bottom), 32, 0);
+  image->data =
+      static_cast<char*>(std::malloc(size_t(image->bytes_per_line) * size_t(root.Bottom)));
+  const Channels ch(display_);
+  for (int y = 0; y < root.Bottom; ++y)
+    for (int x = 0; x < root.Right; ++x) {
+      const uint8_t r = uint8_t(x * 3 + y), g = uint8_t(x ^ (y * 5)),
+                    b = uint8_t((x / 3) * (y / 5) + 40);
+      XPutPixel(image, x, y, ch.red.Encode(r) | ch.green.Encode(g) | ch.blue.Encode(b));
+    }
+  const Window rw = RootWindow(display_, s);
+  Pixmap pixmap =
+      XCreatePixmap(display_, rw, unsigned(root.Right), unsigned(root.Bottom), unsigned(depth));
+  GC gc = XCreateGC(display_, pixmap, 0, nullptr);
+  XPutImage(display_, pixmap, gc, image, 0, 0, 0, 0, unsigned(root.Right), unsigned(root.Bottom));
+  XFreeGC(display_, gc);
+  XDestroyImage(image);
+  XSetWindowBackgroundPixmap(display_, rw, pixmap);
+  XClearWindow(display_, rw);
+  XFreePixmap(display_, pixmap);
+  XSync(display_, False);
+  return Read(root);
+}
+
+void XServer::SetMonitors(const std::vector<TRect>& monitors) {
+  const Window root = DefaultRootWindow(display_);
+  int n = 0;
+  if (XRRMonitorInfo* old = XRRGetMonitors(display_, root, False, &n)) {
+    for (int i = 0; i < n; ++i)
+      if (!old[i].automatic) XRRDeleteMonitor(display_, root, old[i].name);
+    XRRFreeMonitors(old);
+  }
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    XRRMonitorInfo m{};
+    m.name = XInternAtom(display_, ("TEST-" + std::to_string(i)).c_str(), False);
+    m.primary = i == 0;
+    m.x = monitors[i].Left, m.y = monitors[i].Top;
+    m.width = monitors[i].Width(), m.height = monitors[i].Height();
+    m.mwidth = m.width / 4, m.mheight = m.height / 4;
+    XRRSetMonitor(display_, root, &m);
+  }
+  XSync(display_, False);
+}
+
+bool XServer::Run(const std::string& command) {
+  const pid_t pid = Spawn({"sh", "-c", command}, name_);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+Image24 XServer::Read(const TRect& r) const {
+  Image24 out;
+  out.SetSize(r.Width(), r.Height());
+  XImage* image = XGetImage(display_, DefaultRootWindow(display_), r.Left, r.Top,
+                            unsigned(r.Width()), unsigned(r.Height()), AllPlanes, ZPixmap);
+  if (!image) throw std::runtime_error("XGetImage failed");
+  const Channels ch(display_);
+  for (int y = 0; y < r.Height(); ++y) {
+    uint8_t* row = out.WritePixels(y, 0, r.Width());
+    for (int x = 0; x < r.Width(); ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      row[3 * x] = ch.blue.Decode(p), row[3 * x + 1] = ch.green.Decode(p),
+              row[3 * x + 2] = ch.red.Decode(p);
+    }
+  }
+  XDestroyImage(image);
+  return out;
+}
+
+void XServer::Quantize(Image24& image) const {
+  const Channels ch(display_);
+  for (int y = 0; y < image.Height(); ++y) {
+    uint8_t* row = image.WritePixels(y, 0, image.Width());
+    for (int x = 0; x < image.Width(); ++x) {
+      uint8_t* p = row + 3 * x;
+      p[0] = ch.blue.Decode(ch.blue.Encode(p[0])), p[1] = ch.green.Decode(ch.green.Encode(p[1]));
+      p[2] = ch.red.Decode(ch.red.Encode(p[2]));
+    }
+  }
+}
+
+void XServer::Move(int x, int y) {
+  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  Flush();
+}
+
+void XServer::Button(unsigned button, bool down) {
+  XTestFakeButtonEvent(display_, button, down, CurrentTime);
+  Flush();
+}
+
+void XServer::Click(unsigned button) {
+  Button(button, true);
+  Button(button, false);
+}
+
+void XServer::Key(KeySym keysym, bool down) {
+  const KeyCode code = XKeysymToKeycode(display_, keysym);
+  if (!code) throw std::runtime_error("no key for keysym " + std::to_string(keysym));
+  XTestFakeKeyEvent(display_, code, down, CurrentTime);
+  Flush();
+}
+
+void XServer::Chord(const std::vector<KeySym>& keys) {
+  for (KeySym k : keys) Key(k, true);
+  for (auto k = keys.rbegin(); k != keys.rend(); ++k) Key(*k, false);
+}
+
+void XServer::Flush() const { XSync(display_, False); }
+
+namespace {
+
+pid_t WindowPid(Display* d, Window w) {
+  Atom type;
+  int format;
+  unsigned long n = 0, after;
+  unsigned char* data = nullptr;
+  pid_t pid = 0;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                         &type, &format, &n, &after, &data) == Success &&
+      n == 1)
+    pid = pid_t(*reinterpret_cast<unsigned long*>(data));
+  if (data) XFree(data);
+  return pid;
+}
+
+}  // namespace
+
+Window XServer::FindWindow(const std::string& title, pid_t pid) const {
+  Window root_return, parent, *children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &n))
+    return 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display_, children[i], &name) && name) {
+      if (title == name && (!pid || WindowPid(display_, children[i]) == pid)) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+bool XServer::PointerInvisible() const {
+  XFixesCursorImage* cursor = XFixesGetCursorImage(display_);
+  if (!cursor) return false;
+  bool invisible = true;
+  for (int i = 0; i < cursor->width * cursor->height; ++i)
+    if ((cursor->pixels[i] >> 24) & 0xFF) invisible = false;
+  XFree(cursor);
+  return invisible;
+}
+
+Program::Program(const XServer& server, const std::string& path) {
+  pid_ = Spawn({path}, server.Name());
+}
+
+Program::~Program() {
+  if (Running()) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool Program::Running() {
+  if (status_) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+  status_ = status;
+  if (WIFSIGNALED(status)) signal_ = WTERMSIG(status);
+  return false;
+}
+
+std::optional<int> Program::WaitExit(milliseconds deadline) {
+  if (!Eventually([&] { return !Running(); }, deadline)) return std::nullopt;
+  if (WIFEXITED(*status_)) return WEXITSTATUS(*status_);
+  return 128 + WTERMSIG(*status_);
+}
+
+Difference Compare(const Image24& a, const Image24& b) {
+  Difference d;
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return {1, "sizes differ"};
+  for (int y = 0; y < a.Height(); ++y) {
+    const uint8_t *p = a.ScanLine(y), *q = b.ScanLine(y);
+    if (std::memcmp(p, q, a.Stride()) == 0) continue;
+    for (int x = 0; x < a.Width(); ++x)
+      if (std::memcmp(p + 3 * x, q + 3 * x, 3) != 0 && d.Count++ == 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "(%d,%d) bgr %d,%d,%d vs %d,%d,%d", x, y, p[3 * x],
+                      p[3 * x + 1], p[3 * x + 2], q[3 * x], q[3 * x + 1], q[3 * x + 2]);
+        d.First = text;
+      }
+  }
+  return d;
+}

@@ -1,0 +1,95 @@
+// A real X server (Xvfb) on a free display, with a known desktop, input through
+// XTest and the screen read back as Image24; and the program run on it.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Image24.h"
+
+// Polls check until it holds or the deadline passes.
+bool Eventually(const std::function<bool()>& check,
+                std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+class XServer {
+ public:
+  XServer(int width, int height, int depth = 24);
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  const std::string& Name() const { return name_; }
+  Display* Dpy() const { return display_; }
+  TRect Root() const;
+
+  // Sets the root background to a busy pattern of every channel value and
+  // returns what the screen then shows.
+  Image24 PaintDesktop();
+  // Replaces the server's monitors with these; the first is the primary.
+  void SetMonitors(const std::vector<TRect>& monitors);
+  // Runs a command with this server as DISPLAY; true if it exited 0.
+  bool Run(const std::string& command);
+
+  // The screen's pixels in r (root coordinates) as blue, green, red bytes,
+  // each channel widened to 8 bits by repeating its bits.
+  Image24 Read(const TRect& r) const;
+  // What the screen would show of an 8-bit colour: the visual's channels
+  // keep their top bits, read back as Read does.
+  void Quantize(Image24& image) const;
+
+  void Move(int x, int y);
+  void Button(unsigned button, bool down);
+  void Click(unsigned button);
+  void Key(KeySym keysym, bool down);
+  // Presses the keys in order, then releases them in reverse.
+  void Chord(const std::vector<KeySym>& keys);
+  void Flush() const;
+  // The window titled title among the root's children, if any; with a pid,
+  // only that process's window.
+  Window FindWindow(const std::string& title, pid_t pid = 0) const;
+  // True if the pointer's current shape shows nothing.
+  bool PointerInvisible() const;
+
+  // Ends the server, as if the display went away.
+  void Kill();
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+  Display* display_ = nullptr;
+};
+
+class Program {
+ public:
+  // Starts the program on the server's display.
+  explicit Program(const XServer& server, const std::string& path = TIVONA_PATH);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  // The exit code once the program has ended by exiting, within the deadline;
+  // nullopt if it is still running. A death by a signal fails the test.
+  std::optional<int> WaitExit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
+  bool Running();
+  // How the program ended: true if by a signal (a crash), with its number.
+  int Signal() const { return signal_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  int signal_ = 0;
+};
+
+// Pixels of a and b that differ, and a description of the first.
+struct Difference {
+  size_t Count = 0;
+  std::string First;
+};
+Difference Compare(const Image24& a, const Image24& b);
