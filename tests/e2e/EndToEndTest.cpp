@@ -262,6 +262,12 @@ TEST(EndToEnd, GermanLayoutAltGrAndDeadKeys) {
               "de");
 }
 
+TEST(EndToEnd, RussianLayoutLettersEndIt) {
+  RunKeyCases({{"Cyrillic letter", {XK_Cyrillic_ef}, true},
+               {"Alt+letter", {XK_Alt_L, XK_Cyrillic_ef}, false}},
+              "ru");
+}
+
 TEST(EndToEnd, ALeftClickEndsItOtherButtonsDoNot) {
   Session s(640, 480);
   s.Start();

@@ -1,0 +1,31 @@
+// A stand-in for the window system, so the program's lifecycle runs without a
+// display: it records what the program asks of the platform and fails where a
+// test tells it to.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Forms.h"
+
+struct FakePlatform {
+  // What the program asked, in order: "ShowCursor(0)", "Screen", "Desktop",
+  // "CopyRect", "ReleaseDesktop", "ShowWindow", "Draw(frame)", "Draw(none)",
+  // "Box(caption|text)".
+  std::vector<std::string> Calls;
+  int32_t ScreenWidth = 64, ScreenHeight = 48;
+  // The call (by its name in Calls) that throws this message.
+  std::string FailAt, Failure = "fault";
+  // Events the message loop delivers, in order, until the application is
+  // terminated.
+  std::vector<std::function<void(TForm&)>> Events;
+  // Paints a recognisable desktop: pixel bytes (x, y, x + y).
+  static uint8_t DesktopByte(int x, int y, int channel);
+
+  void Reset() { *this = FakePlatform{}; }
+  void Call(const std::string& name);  // records, then fails if asked to
+  size_t Count(const std::string& name) const;
+};
+
+extern FakePlatform Fake;
