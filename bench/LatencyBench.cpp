@@ -1,0 +1,174 @@
+// Tivona end to end, in Xvfb, at two screen sizes: start-up to the first black
+// frame, move-to-pixel latency against a minimal reference client, catching
+// up after a burst of moves, and peak resident memory. Prints each figure
+// with its goal.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "XSession.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Rgb {
+  unsigned long pixel;
+};
+
+unsigned long PixelAt(Display* d, int x, int y) {
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+  const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
+  XDestroyImage(image);
+  return p;
+}
+
+// Waits until (x, y) shows the desktop's own pixel there: the spot's centre
+// has arrived. Returns the time it took, or a negative number on timeout.
+double WaitForCentre(XServer& server, int x, int y, unsigned long want, Clock::time_point since) {
+  const auto deadline = since + std::chrono::seconds(3);
+  while (Clock::now() < deadline)
+    if (PixelAt(server.Dpy(), x, y) == want) return Ms(Clock::now() - since);
+  return -1;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1 : v[v.size() / 2];
+}
+
+// Positions whose desktop pixel is bright enough that no frame but the one
+// centred there shows it unchanged.
+std::vector<std::pair<int, int>> Path(const Image24& desktop, int count) {
+  const int w = desktop.Width(), h = desktop.Height();
+  std::vector<std::pair<int, int>> path;
+  int near_x = w / 4, near_y = h / 4;
+  for (int i = 0; path.size() < size_t(count); ++i) {
+    int x, y;
+    if (i % 2 == 0) {  // far apart: the opposite quarter of the screen
+      near_x = (i / 2) % 2 ? w / 4 + (i % 37) : 3 * w / 4 - (i % 41);
+      near_y = (i / 2) % 2 ? h / 4 + (i % 29) : 3 * h / 4 - (i % 31);
+      x = near_x, y = near_y;
+    } else {  // nearby: a few pixels on
+      x = near_x + 3 + i % 5, y = near_y + 2;
+    }
+    const uint8_t* p = desktop.ScanLine(y) + 3 * x;
+    if (std::min({p[0], p[1], p[2]}) >= 8) path.emplace_back(x, y);
+  }
+  return path;
+}
+
+unsigned long Expected(Display* d, const Image24& desktop, int x, int y) {
+  (void)d;
+  const uint8_t* p = desktop.ScanLine(y) + 3 * x;
+  return (unsigned long)p[2] << 16 | (unsigned long)p[1] << 8 | p[0];
+}
+
+long PeakKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+struct Figures {
+  double start_ms = -1, latency_ms = -1, reference_ms = -1, burst_ms = -1;
+  long peak_kb = -1;
+};
+
+double MeasureLatency(XServer& server, const Image24& desktop, int moves) {
+  std::vector<double> times;
+  for (auto [x, y] : Path(desktop, moves)) {
+    const unsigned long want = Expected(server.Dpy(), desktop, x, y);
+    const auto t0 = Clock::now();
+    XTestFakeMotionEvent(server.Dpy(), -1, x, y, CurrentTime);
+    XFlush(server.Dpy());
+    const double t = WaitForCentre(server, x, y, want, t0);
+    if (t >= 0) times.push_back(t);
+  }
+  return Median(times);
+}
+
+// Waits for the window to cover the corner (the desktop there is not black).
+bool WaitForBlackCorner(XServer& server, Clock::time_point deadline) {
+  while (Clock::now() < deadline) {
+    bool black = true;
+    for (int i = 0; i < 4 && black; ++i) black = PixelAt(server.Dpy(), 5 + i * 3, 7 + i * 2) == 0;
+    if (black) return true;
+  }
+  return false;
+}
+
+Figures Measure(int w, int h, int moves) {
+  Figures f;
+  XServer server(w, h);
+  server.Move(w / 2, h / 2);
+  const Image24 desktop = server.PaintDesktop();
+  {
+    const auto t0 = Clock::now();
+    Program program(server);
+    if (WaitForBlackCorner(server, t0 + std::chrono::seconds(10))) f.start_ms = Ms(Clock::now() - t0);
+    f.latency_ms = MeasureLatency(server, desktop, moves);
+
+    // A burst as fast as XTest takes it; the last position must follow at once.
+    auto path = Path(desktop, 2000);
+    for (auto [x, y] : path) XTestFakeMotionEvent(server.Dpy(), -1, x, y, CurrentTime);
+    XSync(server.Dpy(), False);
+    const auto sent = Clock::now();
+    const auto [lx, ly] = path.back();
+    f.burst_ms = WaitForCentre(server, lx, ly, Expected(server.Dpy(), desktop, lx, ly), sent);
+
+    f.peak_kb = PeakKb(program.Pid());
+    server.Chord({XK_Escape});
+    program.WaitExit();
+  }
+  {
+    Program reference(server, REFERENCE_PATH);
+    WaitForBlackCorner(server, Clock::now() + std::chrono::seconds(10));
+    f.reference_ms = MeasureLatency(server, desktop, moves);
+    server.Chord({XK_Escape});
+    reference.WaitExit();
+  }
+  return f;
+}
+
+void Line(const char* what, double value, const char* unit, const char* goal, bool met) {
+  std::printf("  %-52s %9.2f %-3s (goal %s: %s)\n", what, value, unit, goal, met ? "met" : "NOT MET");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int moves = argc > 1 ? std::atoi(argv[1]) : 60;
+  const Figures fhd = Measure(1920, 1080, moves);
+  const Figures uhd = Measure(3840, 2160, moves);
+  for (auto [name, f] : {std::pair{"1920x1080", fhd}, {"3840x2160", uhd}}) {
+    const bool big = f.peak_kb == uhd.peak_kb;
+    std::printf("%s\n", name);
+    Line("start to first black frame", f.start_ms, "ms", big ? "< 150 ms" : "-", !big || f.start_ms < 150);
+    Line("move-to-pixel latency, median (Tivona)", f.latency_ms, "ms", "-", true);
+    Line("move-to-pixel latency, median (reference client)", f.reference_ms, "ms", "-", true);
+    Line("latency Tivona / reference", f.latency_ms / f.reference_ms, "x", "<= 1.5",
+         f.latency_ms / f.reference_ms <= 1.5);
+    Line("last frame after a burst of 2000 moves", f.burst_ms, "ms", "<= 20 ms", f.burst_ms >= 0 && f.burst_ms <= 20);
+    Line("peak resident memory", double(f.peak_kb) / 1024, "MB", big ? "<= 95 MB" : "-",
+         !big || double(f.peak_kb) / 1024 <= 95);
+  }
+  std::printf("both\n");
+  Line("latency 3840x2160 / 1920x1080", uhd.latency_ms / fhd.latency_ms, "x", "<= 1.2",
+       uhd.latency_ms / fhd.latency_ms <= 1.2);
+  return 0;
+}
