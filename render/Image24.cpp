@@ -1,13 +1,30 @@
 #include "Image24.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 TRect Intersect(const TRect& a, const TRect& b) {
   TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
           std::min(a.Bottom, b.Bottom)};
   return r.IsEmpty() ? TRect{} : r;
+}
+
+int Subtract(const TRect& a, const TRect& b, TRect out[4]) {
+  const TRect cut = Intersect(a, b);
+  if (cut.IsEmpty()) {
+    if (a.IsEmpty()) return 0;
+    out[0] = a;
+    return 1;
+  }
+  int n = 0;
+  const TRect parts[4] = {{a.Left, a.Top, a.Right, cut.Top},           // above
+                          {a.Left, cut.Bottom, a.Right, a.Bottom},     // below
+                          {a.Left, cut.Top, cut.Left, cut.Bottom},     // left
+                          {cut.Right, cut.Top, a.Right, cut.Bottom}};  // right
+  for (const TRect& p : parts)
+    if (!p.IsEmpty()) out[n++] = p;
+  return n;
 }
 
 TRect Union(const TRect& a, const TRect& b) {
@@ -16,6 +33,8 @@ TRect Union(const TRect& a, const TRect& b) {
   return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
           std::max(a.Bottom, b.Bottom)};
 }
+
+void Image24::Free::operator()(uint8_t* p) const { std::free(p); }
 
 void Image24::SetFillColour(TColor colour) {
   colour &= 0xFFFFFF;
@@ -27,13 +46,18 @@ void Image24::SetFillColour(TColor colour) {
 void Image24::SetSize(int32_t width, int32_t height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
-  const size_t bytes = size_t(width) * BytesPerPixel * size_t(height);
-  std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[std::max<size_t>(bytes, 1)]);
+  const size_t bytes = std::max<size_t>(size_t(width) * BytesPerPixel * size_t(height), 1);
+  // Black needs no painting: fresh zeroed memory is black already, and large
+  // blocks come zeroed from the system without being touched, so a frame of
+  // any size costs nothing until something is drawn in it.
+  const bool black = fill_ == clBlack;
+  std::unique_ptr<uint8_t[], Free> pixels(
+      static_cast<uint8_t*>(black ? std::calloc(bytes, 1) : std::malloc(bytes)));
   if (!pixels) throw EOutOfResources("Out of system resources");
   pixels_ = std::move(pixels);
   width_ = width;
   height_ = height;
-  Paint(Bounds());
+  if (!black) Paint(Bounds());
   drawn_ = {};
   changes_ = {Bounds(), {}};
 }

@@ -43,6 +43,8 @@ struct TRect {
 };
 
 TRect Intersect(const TRect& a, const TRect& b);
+// a without b, as up to four rectangles; returns how many.
+int Subtract(const TRect& a, const TRect& b, TRect out[4]);
 // The smallest rectangle holding both; an empty operand adds nothing.
 TRect Union(const TRect& a, const TRect& b);
 
@@ -94,7 +96,8 @@ class Image24 {
   uint8_t* WritePixels(int32_t y, int32_t left, int32_t right);
 
   // The bounding rectangles of what was filled and what was written since the
-  // last call (either may be empty), and starts anew.
+  // last call (either may be empty), and starts anew. Of Filled, what lies
+  // outside Drawn() holds the fill colour.
   struct Changes {
     TRect Filled;
     TRect Written;
@@ -112,7 +115,10 @@ class Image24 {
   int32_t width_ = 0;
   int32_t height_ = 0;
   TColor fill_ = clWhite;
-  std::unique_ptr<uint8_t[]> pixels_;
+  struct Free {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t[], Free> pixels_;
   TRect drawn_;
   mutable Changes changes_;
 };

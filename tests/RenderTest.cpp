@@ -249,3 +249,22 @@ TEST(Image24, RefusesMemoryItCannotHaveWithTheSystemMessage) {
   EXPECT_EQ(image.Width(), 2);
   EXPECT_EQ(Pixels(image), std::vector<uint8_t>(12, 255));
 }
+
+TEST(TRect, SubtractLeavesExactlyThePixelsOfAOutsideB) {
+  const TRect a{10, 10, 30, 25};
+  for (const TRect& b :
+       {TRect{0, 0, 5, 5}, TRect{15, 12, 20, 18}, TRect{0, 0, 100, 100}, TRect{20, 0, 40, 15},
+        TRect{10, 10, 30, 25}, TRect{5, 20, 12, 40}, TRect{}}) {
+    TRect parts[4];
+    const int n = Subtract(a, b, parts);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const auto in = [&](const TRect& r) {
+          return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+        };
+        int covered = 0;
+        for (int i = 0; i < n; ++i) covered += in(parts[i]);
+        ASSERT_EQ(covered, in(a) && !in(b) ? 1 : 0) << x << "," << y;
+      }
+  }
+}

@@ -2,8 +2,9 @@
 
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -12,15 +13,28 @@ namespace {
 
 // Asks the window manager to give the window the whole monitor it is on,
 // above panels; without a window manager it changes nothing.
-void RequestFullScreen(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  Display* display = info.info.x11.display;
+void RequestFullScreen(Display* display, ::Window window) {
   Atom state = XInternAtom(display, "_NET_WM_STATE", False);
   Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
-  XChangeProperty(display, info.info.x11.window, state, XA_ATOM, 32, PropModeReplace,
+  XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&fullscreen), 1);
+}
+
+// n pixels of blue, green, red bytes to 32-bit pixels 0xAARRGGBB, four at a
+// time from three 32-bit loads.
+void BgrTo32(const uint8_t* src, uint32_t* dst, int n, uint32_t alpha) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4, src += 12) {
+    uint32_t a, b, c;
+    std::memcpy(&a, src, 4);
+    std::memcpy(&b, src + 4, 4);
+    std::memcpy(&c, src + 8, 4);
+    dst[i] = alpha | (a & 0xFFFFFF);
+    dst[i + 1] = alpha | a >> 24 | (b & 0xFFFF) << 8;
+    dst[i + 2] = alpha | b >> 16 | (c & 0xFF) << 16;
+    dst[i + 3] = alpha | c >> 8;
+  }
+  for (; i < n; ++i, src += 3) dst[i] = alpha | src[0] | src[1] << 8 | uint32_t(src[2]) << 16;
 }
 
 }  // namespace
@@ -33,7 +47,13 @@ TSdlWindow::TSdlWindow(TForm& form, const std::string& title, const TRect& scree
   window_.reset(SDL_CreateWindow(title.c_str(), screen.Left + form.Left, screen.Top + form.Top,
                                  form.ClientWidth, form.ClientHeight, flags));
   if (!window_) Fail();
-  if (covers) RequestFullScreen(window_.get());
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window_.get(), &info) || info.subsystem != SDL_SYSWM_X11) Fail();
+  display_ = info.info.x11.display;
+  xwindow_ = info.info.x11.window;
+  gc_ = XCreateGC(display_, xwindow_, 0, nullptr);
+  if (covers) RequestFullScreen(display_, xwindow_);
   cursor_.reset(SDL_CreateSystemCursor(form.Cursor == crCross ? SDL_SYSTEM_CURSOR_CROSSHAIR
                                                               : SDL_SYSTEM_CURSOR_ARROW));
   if (cursor_) SDL_SetCursor(cursor_.get());  // hidden still, if the pointer is
@@ -41,27 +61,28 @@ TSdlWindow::TSdlWindow(TForm& form, const std::string& title, const TRect& scree
   Paint(true);
 }
 
-TSdlWindow::~TSdlWindow() = default;
+TSdlWindow::~TSdlWindow() {
+  if (gc_) XFreeGC(display_, gc_);
+}
 
 void TSdlWindow::Paint(bool everything) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
   if (!surface) Fail();
-  if (surface != surface_) {  // new, or resized by the window manager
-    surface_ = surface;
-    shown_ = nullptr;
-    everything = true;
-  }
+  if (surface != surface_ || everything) shown_ = nullptr;  // send it all
+  surface_ = surface;
   client_ = {0, 0, surface->w, surface->h};
-  changed_.clear();
+  puts_.clear();
   pending_fill_.reset();
   form_.DoPaint(*this);
-  if (pending_fill_) FillNow(client_, *pending_fill_);
-  const int updated =
-      everything ? SDL_UpdateWindowSurface(window_.get())
-      : changed_.empty()
-          ? 0
-          : SDL_UpdateWindowSurfaceRects(window_.get(), changed_.data(), int(changed_.size()));
-  if (updated < 0) Fail();
+  if (pending_fill_) {
+    Fill(client_, *pending_fill_);
+    shown_ = nullptr;
+  }
+  if (puts_.empty()) {
+    XFlush(display_);
+  } else if (SDL_UpdateWindowSurfaceRects(window_.get(), puts_.data(), int(puts_.size())) < 0) {
+    Fail();
+  }
 }
 
 // A fill of the whole window waits: the drawing that follows usually covers
@@ -71,51 +92,62 @@ void TSdlWindow::FillRect(const TRect& r) {
   if (target == client_ && form_.DoubleBuffered) {
     pending_fill_ = BrushColor;
   } else if (!target.IsEmpty()) {
-    FillNow(target, BrushColor);
-    if (!form_.DoubleBuffered) SDL_UpdateWindowSurface(window_.get());
+    Fill(target, BrushColor);
+    shown_ = nullptr;
+    if (!form_.DoubleBuffered) XFlush(display_);
   }
 }
 
 void TSdlWindow::Draw(int32_t x, int32_t y, const Image24* image) {
   if (!image) return;
-  const TRect area = Intersect({x, y, x + image->Width(), y + image->Height()}, client_);
+  const TRect bounds{0, 0, image->Width(), image->Height()};
+  const TRect area = Intersect({x, y, x + bounds.Right, y + bounds.Bottom}, client_);
   const bool covers = x == 0 && y == 0 && area == client_;
-  if (pending_fill_ && !covers) FillNow(client_, *pending_fill_);
+  if (pending_fill_ && !covers) Fill(client_, *pending_fill_);
   pending_fill_.reset();
 
-  if (covers && shown_ == image) {  // the surface holds the image as it was
-    const Image24::Changes changes = image->TakeChanges();
-    Copy(*image, Intersect(changes.Filled, client_), 0, 0);
-    Copy(*image, Intersect(changes.Written, client_), 0, 0);
+  const Image24::Changes changes = image->TakeChanges();
+  const TRect drawn = image->Drawn();
+  TRect fills[4];
+  if (covers && shown_ == image) {  // the window holds the image as it was
+    for (int i = 0, n = Subtract(changes.Filled, drawn, fills); i < n; ++i)
+      Fill(Intersect(fills[i], client_), image->FillColour());
+    Put(*image, Intersect(Union(changes.Written, Intersect(changes.Filled, drawn)), area), 0, 0);
   } else {
-    image->TakeChanges();
-    Copy(*image, {area.Left - x, area.Top - y, area.Right - x, area.Bottom - y}, x, y);
+    const TRect source{area.Left - x, area.Top - y, area.Right - x, area.Bottom - y};
+    for (int i = 0, n = Subtract(source, drawn, fills); i < n; ++i)
+      Fill({fills[i].Left + x, fills[i].Top + y, fills[i].Right + x, fills[i].Bottom + y},
+           image->FillColour());
+    Put(*image, Intersect(source, drawn), x, y);
     shown_ = covers ? image : nullptr;
   }
 }
 
-void TSdlWindow::FillNow(const TRect& r, TColor colour) {
-  const SDL_Rect rect{r.Left, r.Top, r.Width(), r.Height()};
-  SDL_FillRect(
-      surface_, &rect,
+void TSdlWindow::Fill(const TRect& r, TColor colour) {
+  if (r.IsEmpty()) return;
+  XSetForeground(
+      display_, gc_,
       SDL_MapRGB(surface_->format, uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)));
-  shown_ = nullptr;
-  Changed(r);
+  XFillRectangle(display_, xwindow_, gc_, r.Left, r.Top, unsigned(r.Width()), unsigned(r.Height()));
 }
 
-// Pixels r of image to the surface at r moved by (x, y).
-void TSdlWindow::Copy(const Image24& image, const TRect& r, int32_t x, int32_t y) {
+void TSdlWindow::Put(const Image24& image, const TRect& r, int32_t x, int32_t y) {
   if (r.IsEmpty()) return;
   const uint8_t* from = image.ScanLine(r.Top) + size_t(r.Left) * Image24::BytesPerPixel;
+  const SDL_PixelFormat* format = surface_->format;
   auto* to = static_cast<uint8_t*>(surface_->pixels) + size_t(r.Top + y) * size_t(surface_->pitch) +
-             size_t(r.Left + x) * surface_->format->BytesPerPixel;
-  // Image24's bytes are blue, green, red: SDL calls that BGR24.
-  if (SDL_ConvertPixels(r.Width(), r.Height(), SDL_PIXELFORMAT_BGR24, from, int(image.Stride()),
-                        surface_->format->format, to, surface_->pitch) < 0)
-    Fail();
-  Changed({r.Left + x, r.Top + y, r.Right + x, r.Bottom + y});
-}
-
-void TSdlWindow::Changed(const TRect& r) {
-  if (!r.IsEmpty()) changed_.push_back({r.Left, r.Top, r.Width(), r.Height()});
+             size_t(r.Left + x) * format->BytesPerPixel;
+  const bool plain32 = std::endian::native == std::endian::little && format->BytesPerPixel == 4 &&
+                       format->Rmask == 0xFF0000 && format->Gmask == 0xFF00 &&
+                       format->Bmask == 0xFF;
+  if (plain32) {
+    for (int32_t row = 0; row < r.Height(); ++row)
+      BgrTo32(from + size_t(row) * image.Stride(),
+              reinterpret_cast<uint32_t*>(to + size_t(row) * surface_->pitch), r.Width(),
+              format->Amask);
+  } else if (SDL_ConvertPixels(r.Width(), r.Height(), SDL_PIXELFORMAT_BGR24, from,
+                               int(image.Stride()), format->format, to, surface_->pitch) < 0) {
+    Fail();  // Image24's bytes are blue, green, red: SDL calls that BGR24
+  }
+  puts_.push_back({r.Left + x, r.Top + y, r.Width(), r.Height()});
 }

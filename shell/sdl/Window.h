@@ -1,13 +1,16 @@
 // A form's window on X11 through SDL, and its painting.
 //
-// The window surface (SDL's shared-memory image of the window) is the
-// off-screen buffer of every paint: the form paints into it, and what changed
-// reaches the screen in one update. The surface keeps the last frame, so after
-// a pointer move only the pixels that the frame changed are converted and
-// sent; when the system has lost the window's pixels everything is sent again.
+// A paint reaches the screen as server-side fills wherever the image holds its
+// fill colour and as shared-memory puts of converted pixels everywhere else,
+// both sent together. SDL's window surface serves only as the staging area
+// for those puts, so it is touched only where the spot has been. While the
+// window holds the last frame, a repaint sends only what the frame changed:
+// after a pointer move, a fill where the old spot was and a put of the new
+// one. When the system has lost the window's pixels everything is sent again.
 #pragma once
 
 #include <SDL2/SDL.h>
+#include <X11/Xlib.h>
 
 #include <memory>
 #include <optional>
@@ -32,15 +35,16 @@ class TSdlWindow : public TNativeWindow, private TCanvas {
 
   TForm& Form() { return form_; }
   SDL_Window* Handle() { return window_.get(); }
-  uint32_t Id() const { return SDL_GetWindowID(window_.get()); }
+  Display* XDisplay() const { return display_; }
 
  private:
   void Paint(bool everything);
   void FillRect(const TRect& r) override;
   void Draw(int32_t x, int32_t y, const Image24* image) override;
-  void FillNow(const TRect& r, TColor colour);
-  void Copy(const Image24& image, const TRect& r, int32_t x, int32_t y);
-  void Changed(const TRect& r);
+  // r of the window in colour, done by the server.
+  void Fill(const TRect& r, TColor colour);
+  // r of image converted into the surface at r moved by (x, y), to be sent.
+  void Put(const Image24& image, const TRect& r, int32_t x, int32_t y);
 
   struct Free {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -50,9 +54,12 @@ class TSdlWindow : public TNativeWindow, private TCanvas {
   TForm& form_;
   std::unique_ptr<SDL_Cursor, Free> cursor_;
   std::unique_ptr<SDL_Window, Free> window_;
+  Display* display_ = nullptr;
+  ::Window xwindow_ = 0;
+  GC gc_ = nullptr;
   SDL_Surface* surface_ = nullptr;
   TRect client_;
   std::optional<TColor> pending_fill_;
-  const Image24* shown_ = nullptr;  // the image the surface holds, at (0, 0), in full
-  std::vector<SDL_Rect> changed_;
+  const Image24* shown_ = nullptr;  // the image the window holds, at (0, 0), in full
+  std::vector<SDL_Rect> puts_;
 };

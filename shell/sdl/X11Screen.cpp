@@ -6,6 +6,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -65,8 +66,8 @@ struct ImageDeleter {
 };
 using ImagePtr = std::unique_ptr<XImage, ImageDeleter>;
 
-// A root-sized read through a shared memory segment, removed as soon as both
-// sides hold it, so nothing outlives the process.
+// Reads through a shared memory segment, removed as soon as both sides hold
+// it, so nothing outlives the process.
 class SharedImage {
  public:
   SharedImage(Display* display, Visual* visual, int depth, int width, int height)
@@ -97,9 +98,13 @@ class SharedImage {
   SharedImage(const SharedImage&) = delete;
   SharedImage& operator=(const SharedImage&) = delete;
 
-  // The pixels of the root at (x, y), or null if the server would not.
-  XImage* Read(Window root, int x, int y) {
-    if (!attached_) return nullptr;
+  bool Attached() const { return attached_; }
+
+  // The first rows rows of the root at (x, y), or null if the server would
+  // not give them.
+  XImage* Read(Window root, int x, int y, int rows) {
+    if (!attached_ || rows > image_->height) return nullptr;
+    image_->height = rows;
     ErrorTrap trap(display_);
     const bool ok = XShmGetImage(display_, root, image_.get(), x, y, AllPlanes);
     return ok && trap.Sync() ? image_.get() : nullptr;
@@ -234,19 +239,29 @@ void ReadRoot(Display* display, const TRect& source, Image24& image, int32_t des
   Visual* visual = DefaultVisual(display, screen);
   const int depth = DefaultDepth(display, screen);
 
+  // The screen comes in strips of a few megabytes through one segment used
+  // again and again: fresh memory is slow to touch, and a segment the size of
+  // the screen would double what the copy needs.
+  const int width = source.Width(), height = source.Height();
+  const int strip = std::clamp((4 << 20) / (width * 4), 1, height);
   std::unique_ptr<SharedImage> shared;
-  if (XShmQueryExtension(display))
-    shared = std::make_unique<SharedImage>(display, visual, depth, source.Width(), source.Height());
-  XImage* pixels = shared ? shared->Read(root, source.Left, source.Top) : nullptr;
-  ImagePtr plain;
-  if (!pixels) {
-    ErrorTrap trap(display);
-    plain.reset(XGetImage(display, root, source.Left, source.Top, unsigned(source.Width()),
-                          unsigned(source.Height()), AllPlanes, ZPixmap));
-    if (!trap.Sync() || !plain) CannotRead();
-    pixels = plain.get();
+  if (XShmQueryExtension(display)) {
+    shared = std::make_unique<SharedImage>(display, visual, depth, width, strip);
+    if (!shared->Attached()) shared.reset();
   }
-  Convert(display, pixels, visual, image, destX, destY);
+  for (int row = 0; row < height; row += strip) {
+    const int rows = std::min(strip, height - row);
+    XImage* pixels = shared ? shared->Read(root, source.Left, source.Top + row, rows) : nullptr;
+    ImagePtr plain;
+    if (!pixels) {
+      ErrorTrap trap(display);
+      plain.reset(XGetImage(display, root, source.Left, source.Top + row, unsigned(width),
+                            unsigned(rows), AllPlanes, ZPixmap));
+      if (!trap.Sync() || !plain) CannotRead();
+      pixels = plain.get();
+    }
+    Convert(display, pixels, visual, image, destX, destY + row);
+  }
   // An X11 program in a Wayland session reads black where the desktop is.
   if (WaylandSession() && AllBlack(image, dest)) CannotRead();
 }
