@@ -34,7 +34,7 @@ void ComposeFrame(const Image24& Snapshot, Image24& Frame, const TRect& ScreenRe
     if (right < left) continue;
     const int32_t n = int32_t(right - left + 1);
     const uint8_t* src = Snapshot.ScanLine(int32_t(y)) + left * Image24::BytesPerPixel;
-    uint8_t* dst = Frame.WritePixels(int32_t(y), int32_t(left), int32_t(right + 1));
+    uint8_t* dst = Frame.ReplacePixels(int32_t(y), int32_t(left), int32_t(right + 1));
     const uint8_t* k = DistanceTable.DarkeningRow(dy) +
                        (left - (int64_t(X) - SpotRadius)) * Image24::BytesPerPixel;
     SubtractSaturated(dst, src, k, n * Image24::BytesPerPixel);

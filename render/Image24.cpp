@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "PixelMemory.h"
+
 TRect Intersect(const TRect& a, const TRect& b) {
   TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
           std::min(a.Bottom, b.Bottom)};
@@ -34,7 +36,7 @@ TRect Union(const TRect& a, const TRect& b) {
           std::max(a.Bottom, b.Bottom)};
 }
 
-void Image24::Free::operator()(uint8_t* p) const { std::free(p); }
+void Image24::Free::operator()(uint8_t* p) const { FreePixelMemory(p, bytes); }
 
 void Image24::SetFillColour(TColor colour) {
   colour &= 0xFFFFFF;
@@ -47,35 +49,49 @@ void Image24::SetSize(int32_t width, int32_t height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   const size_t bytes = std::max<size_t>(size_t(width) * BytesPerPixel * size_t(height), 1);
-  // Black needs no painting: fresh zeroed memory is black already, and large
-  // blocks come zeroed from the system without being touched, so a frame of
-  // any size costs nothing until something is drawn in it.
+  // The memory comes zeroed: black needs no painting and stays untouched
+  // until drawn in; other colours are painted row by row on demand, so all of
+  // it will be written.
   const bool black = fill_ == clBlack;
-  std::unique_ptr<uint8_t[], Free> pixels(
-      static_cast<uint8_t*>(black ? std::calloc(bytes, 1) : std::malloc(bytes)));
-  if (!pixels) throw EOutOfResources("Out of system resources");
+  std::unique_ptr<uint8_t[], Free> pixels(AllocatePixelMemory(bytes, !black), Free{bytes});
+  std::unique_ptr<bool[]> unpainted(black ? nullptr : new (std::nothrow) bool[size_t(height) + 1]);
+  if (!pixels || (!black && !unpainted)) throw EOutOfResources("Out of system resources");
   pixels_ = std::move(pixels);
   width_ = width;
   height_ = height;
-  if (!black) Paint(Bounds());
+  unpainted_rows_ = black ? 0 : height;
+  if (!black) std::fill_n(unpainted.get(), height, true);
+  unpainted_ = std::move(unpainted);
+  unpainted_colour_ = fill_;
   drawn_ = {};
   changes_ = {Bounds(), {}};
 }
 
-void Image24::Paint(const TRect& r) {
-  const uint8_t blue = uint8_t(fill_ >> 16), green = uint8_t(fill_ >> 8), red = uint8_t(fill_);
-  for (int32_t y = r.Top; y < r.Bottom; ++y) {
-    uint8_t* p = pixels_.get() + size_t(y) * Stride() + size_t(r.Left) * BytesPerPixel;
-    const size_t n = size_t(r.Width()) * BytesPerPixel;
-    if (blue == green && green == red) {
-      std::memset(p, blue, n);
-    } else {
-      for (size_t i = 0; i < n; i += 3) {
-        p[i] = blue;
-        p[i + 1] = green;
-        p[i + 2] = red;
-      }
+void Image24::PaintRow(int32_t y, int32_t left, int32_t right, TColor colour) const {
+  const uint8_t blue = uint8_t(colour >> 16), green = uint8_t(colour >> 8), red = uint8_t(colour);
+  uint8_t* p = pixels_.get() + size_t(y) * Stride() + size_t(left) * BytesPerPixel;
+  const size_t n = size_t(right - left) * BytesPerPixel;
+  if (blue == green && green == red) {
+    std::memset(p, blue, n);
+  } else {
+    for (size_t i = 0; i < n; i += 3) {
+      p[i] = blue;
+      p[i + 1] = green;
+      p[i + 2] = red;
     }
+  }
+}
+
+void Image24::SettleRow(int32_t y) const {
+  PaintRow(y, 0, width_, unpainted_colour_);
+  unpainted_[size_t(y)] = false;
+  --unpainted_rows_;
+}
+
+void Image24::Paint(const TRect& r) {
+  for (int32_t y = r.Top; y < r.Bottom; ++y) {
+    Settle(y);
+    PaintRow(y, r.Left, r.Right, fill_);
   }
 }
 
@@ -90,6 +106,19 @@ void Image24::FillRect(const TRect& r) {
 }
 
 uint8_t* Image24::WritePixels(int32_t y, int32_t left, int32_t right) {
+  Settle(y);
+  return ReplacePixels(y, left, right);
+}
+
+uint8_t* Image24::ReplacePixels(int32_t y, int32_t left, int32_t right) {
+  if (unpainted_rows_ && unpainted_[size_t(y)]) {
+    if (left == 0 && right == width_) {  // nothing of the row survives
+      unpainted_[size_t(y)] = false;
+      --unpainted_rows_;
+    } else {
+      SettleRow(y);
+    }
+  }
   const TRect span{left, y, right, y + 1};
   drawn_ = Union(drawn_, span);
   changes_.Written = Union(changes_.Written, span);

@@ -8,12 +8,16 @@
 // Each image has a fill colour (white until changed). Sizing an image sets every
 // pixel to it, and FillRect paints with it.
 //
+// Nothing is spent on pixels that are never looked at: a black image is its
+// zeroed memory, and the rows of an image of another colour are painted when
+// first read or partly written. A row replaced whole is never painted at all.
+//
 // The image remembers the bounding rectangle of the pixels that may differ from
 // the fill colour, so filling a large area costs only what was drawn since the
-// last fill. For that, whoever writes pixels gets them through WritePixels,
-// which records the span it hands out; ScanLine is for reading only. The image
-// also keeps what changed since TakeChanges was last called, so a presenter can
-// copy exactly those pixels to the screen.
+// last fill. For that, whoever writes pixels gets them through WritePixels or
+// ReplacePixels, which record the span they hand out; ScanLine is for reading
+// only. The image also keeps what changed since TakeChanges was last called, so
+// a presenter can copy exactly those pixels to the screen.
 #pragma once
 
 #include <cstddef>
@@ -89,11 +93,17 @@ class Image24 {
   void FillRect(const TRect& r);
 
   // Row y for reading, 0 <= y < Height().
-  const uint8_t* ScanLine(int32_t y) const { return pixels_.get() + size_t(y) * Stride(); }
+  const uint8_t* ScanLine(int32_t y) const {
+    Settle(y);
+    return pixels_.get() + size_t(y) * Stride();
+  }
 
   // Pixels left..right-1 of row y for writing; the caller keeps within them.
   // Requires 0 <= y < Height() and 0 <= left <= right <= Width().
   uint8_t* WritePixels(int32_t y, int32_t left, int32_t right);
+  // The same, for a caller that writes every byte of the span: what the span
+  // held before is not kept.
+  uint8_t* ReplacePixels(int32_t y, int32_t left, int32_t right);
 
   // The bounding rectangles of what was filled and what was written since the
   // last call (either may be empty), and starts anew. Of Filled, what lies
@@ -111,14 +121,25 @@ class Image24 {
  private:
   TRect Bounds() const { return {0, 0, width_, height_}; }
   void Paint(const TRect& r);
+  void PaintRow(int32_t y, int32_t left, int32_t right, TColor colour) const;
+  // Paints row y if it has not been yet.
+  void Settle(int32_t y) const {
+    if (unpainted_rows_ && unpainted_[size_t(y)]) SettleRow(y);
+  }
+  void SettleRow(int32_t y) const;
 
   int32_t width_ = 0;
   int32_t height_ = 0;
   TColor fill_ = clWhite;
   struct Free {
+    size_t bytes;
     void operator()(uint8_t* p) const;
   };
   std::unique_ptr<uint8_t[], Free> pixels_;
+  // Rows that hold unpainted_colour_ only in meaning, while any are left.
+  mutable std::unique_ptr<bool[]> unpainted_;
+  mutable int32_t unpainted_rows_ = 0;
+  TColor unpainted_colour_ = clWhite;
   TRect drawn_;
   mutable Changes changes_;
 };

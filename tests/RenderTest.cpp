@@ -268,3 +268,28 @@ TEST(TRect, SubtractLeavesExactlyThePixelsOfAOutsideB) {
       }
   }
 }
+
+// Rows are painted only when needed, but every way of looking at them finds
+// the colour the image was sized with.
+TEST(Image24, RowsPaintedOnDemandReadAsTheirColour) {
+  Image24 image;
+  image.SetFillColour(RGB(10, 20, 30));
+  image.SetSize(4, 4);
+  image.SetFillColour(RGB(1, 2, 3));              // later fills use this; the pixels keep the first
+  std::fill_n(image.WritePixels(0, 1, 2), 3, 9);  // part of a row
+  std::fill_n(image.ReplacePixels(1, 0, 4), 12, 7);  // a whole row replaced
+  std::fill_n(image.ReplacePixels(2, 2, 3), 3, 5);   // part of a row replaced
+  image.FillRect({3, 3, 4, 4});
+  const std::vector<uint8_t> px = Pixels(image);
+  auto at = [&](int x, int y) {
+    return std::vector<uint8_t>(px.begin() + (y * 4 + x) * 3, px.begin() + (y * 4 + x) * 3 + 3);
+  };
+  const std::vector<uint8_t> first{30, 20, 10}, later{3, 2, 1};
+  EXPECT_EQ(at(0, 0), first);
+  EXPECT_EQ(at(1, 0), (std::vector<uint8_t>{9, 9, 9}));
+  EXPECT_EQ(at(3, 1), (std::vector<uint8_t>{7, 7, 7}));
+  EXPECT_EQ(at(2, 2), (std::vector<uint8_t>{5, 5, 5}));
+  EXPECT_EQ(at(3, 2), first);
+  EXPECT_EQ(at(0, 3), first);
+  EXPECT_EQ(at(3, 3), later);
+}

@@ -191,7 +191,7 @@ void Convert(Display* display, const XImage* from, Visual* visual, Image24& to, 
   for (int y = 0; y < h; ++y) {
     const auto* src =
         reinterpret_cast<const uint8_t*>(from->data) + size_t(y) * size_t(from->bytes_per_line);
-    uint8_t* dst = to.WritePixels(destY + y, destX, destX + w);
+    uint8_t* dst = to.ReplacePixels(destY + y, destX, destX + w);
     if (plain32) {  // bytes blue, green, red, unused
       for (int x = 0; x < w; ++x) std::memcpy(dst + 3 * x, src + 4 * x, 3);
     } else if (masked) {
