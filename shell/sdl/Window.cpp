@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "Icon.h"
+
 namespace {
 
 [[noreturn]] void Fail() { throw std::runtime_error(SDL_GetError()); }
@@ -65,6 +67,17 @@ void BgrTo32(const uint8_t* src, uint32_t* dst, int n, uint32_t alpha) {
 }
 #endif
 
+// The icon task bars and window switchers show for the window.
+void SetIcon(SDL_Window* window) {
+  constexpr int size = 64;
+  std::vector<uint32_t> pixels = RenderIcon(size);
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), size, size, 32, size * 4,
+                                                         SDL_PIXELFORMAT_ARGB8888);
+  if (!icon) return;  // the window works without one
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
 }  // namespace
 
 TSdlWindow::TSdlWindow(TForm& form, const std::string& title, const TRect& screen) : form_(form) {
@@ -82,6 +95,7 @@ TSdlWindow::TSdlWindow(TForm& form, const std::string& title, const TRect& scree
   xwindow_ = info.info.x11.window;
   gc_ = XCreateGC(display_, xwindow_, 0, nullptr);
   if (covers) RequestFullScreen(display_, xwindow_);
+  SetIcon(window_.get());
   cursor_.reset(SDL_CreateSystemCursor(form.Cursor == crCross ? SDL_SYSTEM_CURSOR_CROSSHAIR
                                                               : SDL_SYSTEM_CURSOR_ARROW));
   if (cursor_) SDL_SetCursor(cursor_.get());  // hidden still, if the pointer is

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -290,7 +291,10 @@ bool XServer::PointerInvisible() const {
 }
 
 Program::Program(const XServer& server, const std::string& path) {
-  pid_ = Spawn({path}, server.Name());
+  // TIVONA_UNDER_TEST runs the tests against another build, such as an
+  // installed package.
+  const char* other = std::getenv("TIVONA_UNDER_TEST");
+  pid_ = Spawn({other && path == TIVONA_PATH ? std::string(other) : path}, server.Name());
 }
 
 Program::~Program() {

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the Debian package, checks its contents, metadata and dependencies,
+# unpacks it into a scratch root and runs the unpacked program in Xvfb.
+# Usage: package_test.sh BUILD_DIR E2E_TESTS
+set -euo pipefail
+build=$1 e2e=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$scratch/out" >/dev/null) || fail "cpack"
+deb=$(ls "$scratch"/out/tivona_*.deb) || fail "no package"
+[ "$(dpkg-deb -f "$deb" Version)" = "1.0.0.0" ] || fail "version $(dpkg-deb -f "$deb" Version)"
+[ "$(dpkg-deb -f "$deb" Package)" = "tivona" ] || fail "package name"
+
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for f in ./usr/bin/tivona ./usr/share/applications/org.tivona.Tivona.desktop ./usr/share/metainfo/org.tivona.Tivona.metainfo.xml \
+         ./usr/share/man/man1/tivona.1 ./usr/share/icons/hicolor/32x32/apps/tivona.png \
+         ./usr/share/icons/hicolor/256x256/apps/tivona.png; do
+  grep -qx -- "$f" <<<"$contents" || fail "missing $f"
+done
+
+# Dependencies come from the binary: every library it links, nothing made up.
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libstdc++6 libsdl2-2.0-0 libx11-6 libxext6 libxrandr2; do
+  grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+echo "Depends: $depends"
+
+dpkg-deb -x "$deb" "$scratch/root"
+desktop-file-validate "$scratch/root/usr/share/applications/org.tivona.Tivona.desktop" || fail "desktop entry"
+appstreamcli validate --no-net --pedantic "$scratch/root/usr/share/metainfo/org.tivona.Tivona.metainfo.xml" || fail "metainfo"
+grep -q "1.0.0.0" "$scratch/root/usr/share/metainfo/org.tivona.Tivona.metainfo.xml" || fail "metainfo version"
+man -l "$scratch/root/usr/share/man/man1/tivona.1" >/dev/null 2>&1 || groff -man -Tutf8 "$scratch/root/usr/share/man/man1/tivona.1" >/dev/null || fail "man page"
+
+# The unpacked program: start, black frame, Esc, exit 0.
+TIVONA_UNDER_TEST="$scratch/root/usr/bin/tivona" "$e2e" --gtest_filter='EndToEnd.EveryFrameEqualsTheCompositionOfTheDesktopAtStart'
+echo "1 passed, 0 failed"
