@@ -54,8 +54,9 @@ void Image24::SetSize(int32_t width, int32_t height) {
   // it will be written.
   const bool black = fill_ == clBlack;
   std::unique_ptr<uint8_t[], Free> pixels(AllocatePixelMemory(bytes, !black), Free{bytes});
+  if (!pixels) throw EOutOfResources("Out of system resources");
   std::unique_ptr<bool[]> unpainted(black ? nullptr : new (std::nothrow) bool[size_t(height) + 1]);
-  if (!pixels || (!black && !unpainted)) throw EOutOfResources("Out of system resources");
+  if (!black && !unpainted) throw EOutOfResources("Out of system resources");
   pixels_ = std::move(pixels);
   width_ = width;
   height_ = height;
