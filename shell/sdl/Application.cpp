@@ -51,12 +51,26 @@ void WatchSessionEnd() {
 // at once, before Xlib would exit from inside the event pump.
 int OnDisplayLost(Display*) { _exit(1); }
 
-// Only key presses are wanted from the raw X events (the rest would crowd the
-// queue); they are kept to read the character with the press's own state.
-int KeepKeyPresses(void*, SDL_Event* event) {
-  if (event->type != SDL_SYSWMEVENT) return 1;
-  const SDL_SysWMmsg* message = event->syswm.msg;
-  return message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == KeyPress;
+// Every event SDL queues passes here first. The pointer and the keys are
+// read from the raw X events, which carry what SDL leaves out: a key's
+// modifier state at the press, and positions beyond the window while the
+// button holds the pointer. SDL's own pointer events are not needed.
+int FilterEvent(void*, SDL_Event* event) {
+  switch (event->type) {
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      return 0;
+    case SDL_SYSWMEVENT: {
+      const SDL_SysWMmsg* message = event->syswm.msg;
+      if (message->subsystem != SDL_SYSWM_X11) return 0;
+      const int type = message->msg.x11.event.type;
+      return type == KeyPress || type == MotionNotify || type == ButtonPress ||
+             type == ButtonRelease;
+    }
+    default:
+      return 1;
+  }
 }
 
 int DisplayFd(SDL_Window* window) {
@@ -84,36 +98,9 @@ class Dispatcher {
 
   void Handle(const SDL_Event& e) {
     switch (e.type) {
-      case SDL_MOUSEMOTION:
-        // The latest position only: every frame shown is one the pointer
-        // reported, and the picture never trails a fast mouse.
-        MouseMove(e.motion);
+      case SDL_SYSWMEVENT:
+        HandleX(e.syswm.msg->msg.x11.event);
         break;
-      case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button == SDL_BUTTON_LEFT) left_pressed_ = true;
-        break;
-      case SDL_MOUSEBUTTONUP:
-        // A click is a press and a release over the client area; a release
-        // whose press went elsewhere, or that comes back from outside the
-        // window while the button held the pointer, is none.
-        if (e.button.button == SDL_BUTTON_LEFT) {
-          const bool inside = e.button.x >= 0 && e.button.y >= 0 &&
-                              e.button.x < form_.ClientWidth && e.button.y < form_.ClientHeight;
-          if (left_pressed_ && inside) form_.DoClick();
-          left_pressed_ = false;
-        }
-        break;
-      case SDL_SYSWMEVENT: {
-        XKeyEvent press = e.syswm.msg->msg.x11.event.xkey;
-        // An input method hands composed text back as a press without a key;
-        // its characters follow as text.
-        if (press.keycode == 0) {
-          composed_text_follows_ = true;
-        } else if (const char32_t key = TypedCharacter(press)) {
-          form_.DoKeyPress(key);
-        }
-        break;
-      }
       case SDL_TEXTINPUT:
         if (composed_text_follows_)
           ForEachCharacter(e.text.text, [&](char32_t c) { form_.DoKeyPress(c); });
@@ -130,14 +117,42 @@ class Dispatcher {
   }
 
  private:
-  void MouseMove(SDL_MouseMotionEvent motion) {
-    SDL_Event next;
-    while (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
-           next.type == SDL_MOUSEMOTION) {
-      SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_MOUSEMOTION);
-      motion = next.motion;
+  void HandleX(XEvent x) {
+    switch (x.type) {
+      case MotionNotify: {
+        // The report only says the pointer moved (one at a time: see
+        // TSdlWindow); where it is now is the latest position, and asking
+        // arms the next report.
+        int32_t px = x.xmotion.x, py = x.xmotion.y;
+        window_.Pointer(px, py);
+        form_.DoMouseMove(0, px, py);
+        break;
+      }
+      case ButtonPress:
+        if (x.xbutton.button == Button1) left_pressed_ = true;
+        break;
+      case ButtonRelease:
+        // A click is a press and a release over the client area. The press
+        // holds the pointer for the window, so a release can come from
+        // beyond it, and that is none; so is a release whose press went
+        // elsewhere.
+        if (x.xbutton.button == Button1) {
+          const bool inside = x.xbutton.x >= 0 && x.xbutton.y >= 0 &&
+                              x.xbutton.x < form_.ClientWidth && x.xbutton.y < form_.ClientHeight;
+          if (left_pressed_ && inside) form_.DoClick();
+          left_pressed_ = false;
+        }
+        break;
+      case KeyPress:
+        // An input method hands composed text back as a press without a
+        // key; its characters follow as text.
+        if (x.xkey.keycode == 0) {
+          composed_text_follows_ = true;
+        } else if (const char32_t key = TypedCharacter(x.xkey)) {
+          form_.DoKeyPress(key);
+        }
+        break;
     }
-    form_.DoMouseMove(0, motion.x, motion.y);
   }
 
   TSdlWindow& window_;
@@ -154,16 +169,16 @@ void platform::Initialize() {
   // updates only the rectangles asked for, at a fraction of the cost.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
-  // A click that activates the window is still a click (SDL would drop one
-  // that comes within a few milliseconds of gaining the focus).
-  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // The X server itself holds the pointer for the window from a button press
+  // to its release, with the window's own event mask. SDL's extra grab would
+  // bring every move of the drag, unthrottled.
+  SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0)
     throw std::runtime_error(std::string("cannot open the display: ") + SDL_GetError());
   XSetIOErrorHandler(OnDisplayLost);
   WatchSessionEnd();
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-  SDL_SetEventFilter(KeepKeyPresses, nullptr);
+  SDL_SetEventFilter(FilterEvent, nullptr);
 
   Display* display = XOpenDisplay(nullptr);
   if (!display) throw std::runtime_error("cannot open the display");

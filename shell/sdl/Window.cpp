@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
+#include <X11/extensions/XInput2.h>
 
 #include <bit>
 #if defined(__x86_64__)
@@ -94,6 +95,22 @@ TSdlWindow::TSdlWindow(TForm& form, const std::string& title, const TRect& scree
   display_ = info.info.x11.display;
   xwindow_ = info.info.x11.window;
   gc_ = XCreateGC(display_, xwindow_, 0, nullptr);
+  // One motion report at a time: the server sends the next only after the
+  // program has asked where the pointer is (Pointer), so a flood of moves
+  // never piles up in the connection.
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display_, xwindow_, &attributes))
+    XSelectInput(display_, xwindow_, attributes.your_event_mask | PointerMotionHintMask);
+  // SDL also asks for the input extension's own report of every move, on
+  // the window and on the whole screen (for touch and a relative mouse mode,
+  // which this program does not use); those would bring the flood back. The
+  // core reports above carry all the program needs.
+  unsigned char none[XIMaskLen(XI_LASTEVENT)] = {};
+  XIEventMask mask{XIAllMasterDevices, sizeof none, none};
+  XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
+  XIEventMask all_devices{XIAllDevices, sizeof none, none};
+  XISelectEvents(display_, xwindow_, &mask, 1);
+  XISelectEvents(display_, xwindow_, &all_devices, 1);
   if (covers) RequestFullScreen(display_, xwindow_);
   SetIcon(window_.get());
   cursor_.reset(SDL_CreateSystemCursor(form.Cursor == crCross ? SDL_SYSTEM_CURSOR_CROSSHAIR
@@ -101,6 +118,16 @@ TSdlWindow::TSdlWindow(TForm& form, const std::string& title, const TRect& scree
   if (cursor_) SDL_SetCursor(cursor_.get());  // hidden still, if the pointer is
   SDL_ShowWindow(window_.get());
   Paint(true);
+}
+
+bool TSdlWindow::Pointer(int32_t& x, int32_t& y) const {
+  ::Window root, child;
+  int root_x, root_y, win_x, win_y;
+  unsigned mask;
+  if (!XQueryPointer(display_, xwindow_, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask))
+    return false;
+  x = win_x, y = win_y;
+  return true;
 }
 
 TSdlWindow::~TSdlWindow() {

@@ -33,6 +33,11 @@ class TSdlWindow : public TNativeWindow, private TCanvas {
   // Sends the whole window again, as after an expose.
   void PaintExposed() { Paint(true); }
 
+  // Where the pointer is now, in client coordinates (beyond the window too);
+  // asking lets the server report the next move. False if it is on another
+  // screen.
+  bool Pointer(int32_t& x, int32_t& y) const;
+
   TForm& Form() { return form_; }
   SDL_Window* Handle() { return window_.get(); }
   Display* XDisplay() const { return display_; }

@@ -7,11 +7,15 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
 // clang-format on
 #include <signal.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <random>
 
 #include "LiteralCompose.h"
 #include "XSession.h"
@@ -39,7 +43,7 @@ struct Session {
     if (!monitors.empty()) server.SetMonitors(monitors);
     primary = monitors.empty() ? server.Root() : monitors.front();
     server.PaintDesktop();
-    desktop = server.Read(primary);
+    desktop = server.Read(Intersect(primary, server.Root()));
   }
 
   Image24 Screen() const { return server.Read(primary); }
@@ -103,11 +107,23 @@ struct Session {
     EXPECT_TRUE(program->Running());
   }
 
+  // The program ends with code, and leaves the desktop as it found it: no
+  // grab held, the pointer visible.
   void ExpectExit(int code = 0) {
     const std::optional<int> status = program->WaitExit();
     ASSERT_TRUE(status.has_value()) << "still running";
     EXPECT_EQ(*status, code);
     EXPECT_EQ(program->Signal(), 0) << "ended by signal " << program->Signal();
+    Display* d = server.Dpy();
+    EXPECT_EQ(XGrabPointer(d, DefaultRootWindow(d), False, 0, GrabModeAsync, GrabModeAsync, None,
+                           None, CurrentTime),
+              GrabSuccess);
+    XUngrabPointer(d, CurrentTime);
+    EXPECT_EQ(
+        XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+        GrabSuccess);
+    XUngrabKeyboard(d, CurrentTime);
+    EXPECT_FALSE(server.PointerInvisible());
   }
 };
 
@@ -318,6 +334,145 @@ TEST(EndToEnd, TheSessionEndingEndsIt) {
     kill(s.program->Pid(), signal);
     s.ExpectExit();
   }
+}
+
+// With the left button held the program keeps following the pointer onto the
+// monitors either side, composing for positions far off its window; the
+// release out there is no click.
+TEST(EndToEnd, ADragOntoOtherMonitorsKeepsComposingAndIsNoClick) {
+  const TRect left{0, 0, 700, 600}, primary{700, 0, 1500, 600}, right{1500, 0, 2200, 600};
+  Session s(2200, 600, 24, {primary, left, right});
+  s.server.Move(1100, 300);
+  s.Start();
+  s.MoveAndExpectFrame(400, 300);
+  s.server.Button(1, true);
+  for (auto [x, y] : {std::pair{-100, 300},
+                      {-250, 10},
+                      {-700, 599},
+                      {-1, 0},
+                      {799 + 100, 300},
+                      {799 + 251, 300},
+                      {1499, 0},
+                      {900, 599},
+                      {-300, 300}})
+    s.MoveAndExpectFrame(x, y);
+  s.server.Button(1, false);  // released over the left monitor
+  s.ExpectStillRunning();
+  s.server.Click(1);
+  s.ExpectExit();
+}
+
+// The primary monitor reaches past the screen, so its pixels cannot be read:
+// the error box comes up before the window, the window still shows, and a
+// click still ends the program.
+TEST(EndToEnd, AScreenThatCannotBeReadIsReportedInTheBox) {
+  Session s(800, 600, 24, {TRect{400, 0, 1200, 600}});
+  s.program = std::make_unique<Program>(s.server);
+  Display* d = s.server.Dpy();
+  Window box = 0;
+  XWindowAttributes a{};
+  ASSERT_TRUE(Eventually([&] {
+    box = s.server.FindWindow("Tivona");
+    return box && XGetWindowAttributes(d, box, &a) && a.map_state == IsViewable && a.width < 400;
+  })) << "no error box";
+  EXPECT_TRUE(s.program->Running());
+  s.server.Move(a.x + a.width / 2, a.y + a.height - 28);  // its OK button
+  s.server.Click(1);
+  Window main = 0;
+  ASSERT_TRUE(Eventually([&] {
+    main = s.server.FindWindow("Tivona", s.program->Pid());
+    return main && XGetWindowAttributes(d, main, &a) && a.map_state == IsViewable && a.width == 800;
+  })) << "the window did not show after the box";
+  s.server.Move(600, 300);
+  s.server.Move(500, 200);
+  EXPECT_EQ(Compare(s.server.Read({400, 0, 800, 600}),
+                    [] {
+                      Image24 black;
+                      black.SetFillColour(clBlack);
+                      black.SetSize(400, 600);
+                      return black;
+                    }())
+                .Count,
+            0u);
+  s.server.Click(1);
+  s.ExpectExit();
+}
+
+// Ending in the middle of a flood of moves: by a signal (exit 0), or by the
+// display going away (an exit, not a crash).
+TEST(EndToEnd, EndsCleanlyInTheMiddleOfAFloodOfMoves) {
+  for (bool lose_display : {false, true}) {
+    SCOPED_TRACE(lose_display ? "display lost" : "SIGTERM");
+    Session s(1024, 768);
+    s.Start();
+    for (int i = 0; i < 3000; ++i)
+      XTestFakeMotionEvent(s.server.Dpy(), -1, (i * 37) % 1024, (i * 53) % 768, CurrentTime);
+    XFlush(s.server.Dpy());
+    if (lose_display) {
+      s.server.Kill();
+      const std::optional<int> status = s.program->WaitExit();
+      ASSERT_TRUE(status.has_value()) << "still running";
+      EXPECT_EQ(s.program->Signal(), 0) << "ended by signal " << s.program->Signal();
+    } else {
+      kill(s.program->Pid(), SIGTERM);
+      s.ExpectExit();
+    }
+  }
+}
+
+long PeakResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// 100 000 moves with jumps, right clicks and keys that type nothing: the
+// program keeps up, its memory stays flat, and Esc still ends it.
+TEST(EndToEnd, Soak) {
+  Session s(1024, 768);
+  s.Start();
+  std::mt19937 rng(2026);
+  const KeySym keys[] = {XK_F2, XK_Left, XK_Shift_L, XK_Tab, XK_Control_L, XK_Alt_L, XK_Down};
+  Display* d = s.server.Dpy();
+  int x = 512, y = 384;
+  long after_first_thousand = 0;
+  for (int gy = 0; gy <= 768; gy += 192)  // first the spot visits every part of the screen
+    for (int gx = 0; gx <= 1024; gx += 256)
+      s.MoveAndExpectFrame(std::min(gx, 1023), std::min(gy, 767));
+  for (int i = 1; i <= 100000; ++i) {
+    if (rng() % 50 == 0) {
+      x = int(rng() % 1600) - 288, y = int(rng() % 1200) - 216;  // a jump, sometimes off the screen
+    } else {
+      x = std::clamp(x + int(rng() % 31) - 15, 0, 1023),
+      y = std::clamp(y + int(rng() % 31) - 15, 0, 767);
+    }
+    XTestFakeMotionEvent(d, -1, std::clamp(x, 0, 1023), std::clamp(y, 0, 767), CurrentTime);
+    if (i % 997 == 100) {
+      XTestFakeButtonEvent(d, 3, True, CurrentTime);
+      XTestFakeButtonEvent(d, 3, False, CurrentTime);
+    }
+    if (i % 1499 == 200) {
+      const KeyCode k = XKeysymToKeycode(d, keys[(i / 1499) % 7]);
+      XTestFakeKeyEvent(d, k, True, CurrentTime);
+      XTestFakeKeyEvent(d, k, False, CurrentTime);
+    }
+    if (i % 500 == 0) XSync(d, False);
+    if (i == 1000 || i == 100000) {
+      x = std::clamp(x, 0, 1023), y = std::clamp(y, 0, 767);
+      s.MoveAndExpectFrame(x + (x < 512 ? 1 : -1), y);  // caught up, to the last pixel
+      if (i == 1000) after_first_thousand = PeakResidentKb(s.program->Pid());
+    }
+  }
+  const long after_all = PeakResidentKb(s.program->Pid());
+  EXPECT_LE(after_all - after_first_thousand, 2048)
+      << "peak resident memory grew from " << after_first_thousand << " kB to " << after_all
+      << " kB";
+  std::printf("peak resident memory: %ld kB after 1 000 moves, %ld kB after 100 000\n",
+              after_first_thousand, after_all);
+  s.server.Chord({XK_Escape});
+  s.ExpectExit();
 }
 
 TEST(EndToEnd, LosingTheDisplayEndsItWithoutACrash) {

@@ -76,7 +76,11 @@ std::vector<char*> Environment(const std::string& display) {
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& display, int keep_fd = -1) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (keep_fd < 0) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (keep_fd < 0)
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY,
+                                     0);  // the X server's chatter
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -110,6 +114,9 @@ XServer::XServer(int width, int height, int depth) {
   name_ = ":" + number;
   display_ = XOpenDisplay(name_.c_str());
   if (!display_) throw std::runtime_error("cannot connect to Xvfb " + name_);
+  // Windows come and go while the tests look at them: an error on one that
+  // has just gone only means it is gone.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 }
 
 XServer::~XServer() { Kill(); }
@@ -261,6 +268,25 @@ pid_t WindowPid(Display* d, Window w) {
   return pid;
 }
 
+// The window's title as window managers read it: _NET_WM_NAME, else WM_NAME.
+std::string WindowTitle(Display* d, Window w) {
+  Atom type;
+  int format;
+  unsigned long n = 0, after;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 256, False,
+                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &n, &after,
+                         &data) == Success &&
+      data && n)
+    title.assign(reinterpret_cast<char*>(data), n);
+  if (data) XFree(data);
+  char* name = nullptr;
+  if (title.empty() && XFetchName(d, w, &name) && name) title = name;
+  if (name) XFree(name);
+  return title;
+}
+
 }  // namespace
 
 Window XServer::FindWindow(const std::string& title, pid_t pid) const {
@@ -269,13 +295,10 @@ Window XServer::FindWindow(const std::string& title, pid_t pid) const {
   Window found = 0;
   if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &n))
     return 0;
-  for (unsigned i = 0; i < n && !found; ++i) {
-    char* name = nullptr;
-    if (XFetchName(display_, children[i], &name) && name) {
-      if (title == name && (!pid || WindowPid(display_, children[i]) == pid)) found = children[i];
-      XFree(name);
-    }
-  }
+  for (unsigned i = 0; i < n && !found; ++i)
+    if (WindowTitle(display_, children[i]) == title &&
+        (!pid || WindowPid(display_, children[i]) == pid))
+      found = children[i];
   if (children) XFree(children);
   return found;
 }
