@@ -117,28 +117,31 @@ class Dispatcher {
   }
 
  private:
-  void HandleX(XEvent x) {
-    switch (x.type) {
+  void HandleX(XEvent x_event) {
+    switch (x_event.type) {
       case MotionNotify: {
-        // The report only says the pointer moved (one at a time: see
-        // TSdlWindow); where it is now is the latest position, and asking
-        // arms the next report.
-        int32_t px = x.xmotion.x, py = x.xmotion.y;
-        window_.Pointer(px, py);
-        form_.DoMouseMove(0, px, py);
+        // One report at a time (see TSdlWindow): it is composed at once,
+        // then asking where the pointer is now arms the next report. If it
+        // has moved on meanwhile, that position follows straight away.
+        int32_t x = x_event.xmotion.x, y = x_event.xmotion.y;
+        form_.DoMouseMove(0, x, y);
+        int32_t now_x = x, now_y = y;
+        if (window_.Pointer(now_x, now_y) && (now_x != x || now_y != y))
+          form_.DoMouseMove(0, now_x, now_y);
         break;
       }
       case ButtonPress:
-        if (x.xbutton.button == Button1) left_pressed_ = true;
+        if (x_event.xbutton.button == Button1) left_pressed_ = true;
         break;
       case ButtonRelease:
         // A click is a press and a release over the client area. The press
         // holds the pointer for the window, so a release can come from
         // beyond it, and that is none; so is a release whose press went
         // elsewhere.
-        if (x.xbutton.button == Button1) {
-          const bool inside = x.xbutton.x >= 0 && x.xbutton.y >= 0 &&
-                              x.xbutton.x < form_.ClientWidth && x.xbutton.y < form_.ClientHeight;
+        if (x_event.xbutton.button == Button1) {
+          const bool inside = x_event.xbutton.x >= 0 && x_event.xbutton.y >= 0 &&
+                              x_event.xbutton.x < form_.ClientWidth &&
+                              x_event.xbutton.y < form_.ClientHeight;
           if (left_pressed_ && inside) form_.DoClick();
           left_pressed_ = false;
         }
@@ -146,9 +149,9 @@ class Dispatcher {
       case KeyPress:
         // An input method hands composed text back as a press without a
         // key; its characters follow as text.
-        if (x.xkey.keycode == 0) {
+        if (x_event.xkey.keycode == 0) {
           composed_text_follows_ = true;
-        } else if (const char32_t key = TypedCharacter(x.xkey)) {
+        } else if (const char32_t key = TypedCharacter(x_event.xkey)) {
           form_.DoKeyPress(key);
         }
         break;
