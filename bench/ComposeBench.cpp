@@ -14,15 +14,6 @@
 
 namespace {
 
-const TDistanceTable& Table() {
-  static const TDistanceTable table = [] {
-    TDistanceTable t;
-    t.Build();
-    return t;
-  }();
-  return table;
-}
-
 struct Scene {
   Image24 Snapshot, Frame;
   TRect ScreenRect;
@@ -51,7 +42,7 @@ void BM_ComposeFrame(benchmark::State& state) {
   int64_t i = 0;
   for (auto _ : state) {
     auto [x, y] = Nearby(i++, w, h);
-    ComposeFrame(scene.Snapshot, scene.Frame, scene.ScreenRect, Table(), x, y);
+    ComposeFrame(scene.Snapshot, scene.Frame, scene.ScreenRect, BuiltTable(), x, y);
     benchmark::DoNotOptimize(scene.Frame.ScanLine(y));
     benchmark::ClobberMemory();
   }
@@ -64,7 +55,7 @@ void BM_LiteralCompose(benchmark::State& state) {
   int64_t i = 0;
   for (auto _ : state) {
     auto [x, y] = Nearby(i++, w, h);
-    LiteralCompose(scene.Snapshot, frame.data(), Table(), x, y);
+    LiteralCompose(scene.Snapshot, frame.data(), BuiltTable(), x, y);
     benchmark::DoNotOptimize(frame.data());
     benchmark::ClobberMemory();
   }

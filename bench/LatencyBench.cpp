@@ -76,14 +76,6 @@ unsigned long Expected(Display* d, const Image24& desktop, int x, int y) {
   return (unsigned long)p[2] << 16 | (unsigned long)p[1] << 8 | p[0];
 }
 
-long PeakKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-
 struct Figures {
   double start_ms = -1, latency_ms = -1, reference_ms = -1, burst_ms = -1;
   long peak_kb = -1;
@@ -120,7 +112,8 @@ Figures Measure(int w, int h, int moves) {
   {
     const auto t0 = Clock::now();
     Program program(server);
-    if (WaitForBlackCorner(server, t0 + std::chrono::seconds(10))) f.start_ms = Ms(Clock::now() - t0);
+    if (WaitForBlackCorner(server, t0 + std::chrono::seconds(10)))
+      f.start_ms = Ms(Clock::now() - t0);
     f.latency_ms = MeasureLatency(server, desktop, moves);
 
     // A burst as fast as XTest takes it; the last position must follow at once.
@@ -131,7 +124,7 @@ Figures Measure(int w, int h, int moves) {
     const auto [lx, ly] = path.back();
     f.burst_ms = WaitForCentre(server, lx, ly, Expected(server.Dpy(), desktop, lx, ly), sent);
 
-    f.peak_kb = PeakKb(program.Pid());
+    f.peak_kb = PeakResidentKb(program.Pid());
     server.Chord({XK_Escape});
     program.WaitExit();
   }
@@ -146,7 +139,8 @@ Figures Measure(int w, int h, int moves) {
 }
 
 void Line(const char* what, double value, const char* unit, const char* goal, bool met) {
-  std::printf("  %-52s %9.2f %-3s (goal %s: %s)\n", what, value, unit, goal, met ? "met" : "NOT MET");
+  std::printf("  %-52s %9.2f %-3s (goal %s: %s)\n", what, value, unit, goal,
+              met ? "met" : "NOT MET");
 }
 
 }  // namespace
@@ -158,12 +152,14 @@ int main(int argc, char** argv) {
   for (auto [name, f] : {std::pair{"1920x1080", fhd}, {"3840x2160", uhd}}) {
     const bool big = f.peak_kb == uhd.peak_kb;
     std::printf("%s\n", name);
-    Line("start to first black frame", f.start_ms, "ms", big ? "< 150 ms" : "-", !big || f.start_ms < 150);
+    Line("start to first black frame", f.start_ms, "ms", big ? "< 150 ms" : "-",
+         !big || f.start_ms < 150);
     Line("move-to-pixel latency, median (Tivona)", f.latency_ms, "ms", "-", true);
     Line("move-to-pixel latency, median (reference client)", f.reference_ms, "ms", "-", true);
     Line("latency Tivona / reference", f.latency_ms / f.reference_ms, "x", "<= 1.5",
          f.latency_ms / f.reference_ms <= 1.5);
-    Line("last frame after a burst of 2000 moves", f.burst_ms, "ms", "<= 20 ms", f.burst_ms >= 0 && f.burst_ms <= 20);
+    Line("last frame after a burst of 2000 moves", f.burst_ms, "ms", "<= 20 ms",
+         f.burst_ms >= 0 && f.burst_ms <= 20);
     Line("peak resident memory", double(f.peak_kb) / 1024, "MB", big ? "<= 95 MB" : "-",
          !big || double(f.peak_kb) / 1024 <= 95);
   }

@@ -18,8 +18,8 @@ int main() {
   const int w = DisplayWidth(d, s), h = DisplayHeight(d, s);
 
   XShmSegmentInfo info{};
-  XImage* desktop = XShmCreateImage(d, DefaultVisual(d, s), unsigned(DefaultDepth(d, s)), ZPixmap, nullptr, &info,
-                                    unsigned(w), unsigned(h));
+  XImage* desktop = XShmCreateImage(d, DefaultVisual(d, s), unsigned(DefaultDepth(d, s)), ZPixmap,
+                                    nullptr, &info, unsigned(w), unsigned(h));
   info.shmid = shmget(IPC_PRIVATE, size_t(desktop->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
   info.shmaddr = desktop->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
   XShmAttach(d, &info);
@@ -31,8 +31,9 @@ int main() {
   a.override_redirect = True;
   a.background_pixel = BlackPixel(d, s);
   a.event_mask = PointerMotionMask | KeyPressMask | ExposureMask;
-  const Window win = XCreateWindow(d, root, 0, 0, unsigned(w), unsigned(h), 0, CopyFromParent, InputOutput,
-                                   CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
+  const Window win =
+      XCreateWindow(d, root, 0, 0, unsigned(w), unsigned(h), 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
   GC gc = XCreateGC(d, win, 0, nullptr);
   XSetForeground(d, gc, BlackPixel(d, s));
   XMapRaised(d, win);
@@ -51,7 +52,8 @@ int main() {
     const int left = x - 250 < 0 ? 0 : x - 250, top = y - 250 < 0 ? 0 : y - 250;
     const int right = x + 251 > w ? w : x + 251, bottom = y + 251 > h ? h : y + 251;
     if (right > left && bottom > top)
-      XShmPutImage(d, win, gc, desktop, left, top, left, top, unsigned(right - left), unsigned(bottom - top), False);
+      XShmPutImage(d, win, gc, desktop, left, top, left, top, unsigned(right - left),
+                   unsigned(bottom - top), False);
     XSync(d, False);
     lx = x, ly = y;
   }

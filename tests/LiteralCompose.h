@@ -30,6 +30,16 @@ inline void LiteralCompose(const Image24& snapshot, uint8_t* frame, const TDista
   }
 }
 
+// One built table for a whole test or benchmark program.
+inline const TDistanceTable& BuiltTable() {
+  static const TDistanceTable table = [] {
+    TDistanceTable t;
+    t.Build();
+    return t;
+  }();
+  return table;
+}
+
 inline std::vector<uint8_t> LiteralFrame(const Image24& snapshot, const TDistanceTable& table,
                                          int64_t X, int64_t Y) {
   std::vector<uint8_t> frame(size_t(snapshot.Width()) * size_t(snapshot.Height()) * 3);

@@ -8,15 +8,6 @@
 
 namespace {
 
-const TDistanceTable& Table() {
-  static const TDistanceTable table = [] {
-    TDistanceTable t;
-    t.Build();
-    return t;
-  }();
-  return table;
-}
-
 // A snapshot of random bytes, so every channel value meets every darkening.
 void FillRandom(Image24& image, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -36,7 +27,9 @@ struct Screen {
     Frame.SetSize(w, h);
     ScreenRect = {0, 0, w, h};
   }
-  void Compose(int32_t x, int32_t y) { ComposeFrame(Snapshot, Frame, ScreenRect, Table(), x, y); }
+  void Compose(int32_t x, int32_t y) {
+    ComposeFrame(Snapshot, Frame, ScreenRect, BuiltTable(), x, y);
+  }
   const uint8_t* At(int32_t x, int32_t y) const { return Frame.ScanLine(y) + 3 * x; }
 };
 
@@ -59,7 +52,7 @@ std::vector<std::pair<int32_t, int32_t>> Positions(int32_t w, int32_t h) {
 }  // namespace
 
 TEST(DistanceTable, HoldsTheRoundedDistanceOfEveryOffset) {
-  const TDistanceTable& t = Table();
+  const TDistanceTable& t = BuiltTable();
   for (int32_t a = 0; a < DistanceTableSize; ++a)
     for (int32_t b = 0; b < DistanceTableSize; ++b) {
       const long double h = std::sqrt((long double)(a * a + b * b));
@@ -124,7 +117,7 @@ TEST(ComposeFrame, EqualsTheLiteralCompositionEverywhere) {
     Screen screen(s.w, s.h, uint32_t(s.w * 7919 + s.h));
     for (auto [x, y] : Positions(s.w, s.h)) {
       screen.Compose(x, y);
-      ASSERT_EQ(Pixels(screen.Frame), LiteralFrame(screen.Snapshot, Table(), x, y))
+      ASSERT_EQ(Pixels(screen.Frame), LiteralFrame(screen.Snapshot, BuiltTable(), x, y))
           << s.w << "x" << s.h << " at " << x << "," << y;
     }
   }
@@ -143,7 +136,7 @@ TEST(ComposeFrame, LeavesNoTraceOfEarlierFramesAlongARandomWalk) {
       y += int32_t(rng() % 41) - 20;
     }
     screen.Compose(x, y);
-    ASSERT_EQ(Pixels(screen.Frame), LiteralFrame(screen.Snapshot, Table(), x, y))
+    ASSERT_EQ(Pixels(screen.Frame), LiteralFrame(screen.Snapshot, BuiltTable(), x, y))
         << "step " << i << " at " << x << "," << y;
   }
 }

@@ -22,15 +22,6 @@
 
 namespace {
 
-const TDistanceTable& Table() {
-  static const TDistanceTable table = [] {
-    TDistanceTable t;
-    t.Build();
-    return t;
-  }();
-  return table;
-}
-
 // A server with the desktop painted, and the program on it.
 struct Session {
   XServer server;
@@ -53,7 +44,7 @@ struct Session {
   Image24 Frame(int x, int y) const {
     Image24 frame;
     frame.SetSize(primary.Width(), primary.Height());
-    const std::vector<uint8_t> pixels = LiteralFrame(desktop, Table(), x, y);
+    const std::vector<uint8_t> pixels = LiteralFrame(desktop, BuiltTable(), x, y);
     for (int row = 0; row < frame.Height(); ++row)
       std::memcpy(frame.WritePixels(row, 0, frame.Width()), pixels.data() + row * frame.Stride(),
                   frame.Stride());
@@ -418,14 +409,6 @@ TEST(EndToEnd, EndsCleanlyInTheMiddleOfAFloodOfMoves) {
       s.ExpectExit();
     }
   }
-}
-
-long PeakResidentKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
 }
 
 // 100 000 moves with jumps, right clicks and keys that type nothing: the

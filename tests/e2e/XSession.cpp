@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -340,6 +341,14 @@ std::optional<int> Program::WaitExit(milliseconds deadline) {
   if (!Eventually([&] { return !Running(); }, deadline)) return std::nullopt;
   if (WIFEXITED(*status_)) return WEXITSTATUS(*status_);
   return 128 + WTERMSIG(*status_);
+}
+
+long PeakResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
 }
 
 Difference Compare(const Image24& a, const Image24& b) {

@@ -87,6 +87,9 @@ class Program {
   int signal_ = 0;
 };
 
+// The process's peak resident memory so far (VmHWM), in kB; -1 if unknown.
+long PeakResidentKb(pid_t pid);
+
 // Pixels of a and b that differ, and a description of the first.
 struct Difference {
   size_t Count = 0;

@@ -15,15 +15,6 @@
 
 namespace {
 
-const TDistanceTable& Table() {
-  static const TDistanceTable table = [] {
-    TDistanceTable t;
-    t.Build();
-    return t;
-  }();
-  return table;
-}
-
 int16_t Read16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 
 }  // namespace
@@ -51,10 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       x = (x + 32768) % (w + 600) - 300;
       y = (y + 32768) % (h + 600) - 300;
     }
-    ComposeFrame(snapshot, frame, screen, Table(), x, y);
-    LiteralCompose(snapshot, expected.data(), Table(), x, y);
+    ComposeFrame(snapshot, frame, screen, BuiltTable(), x, y);
+    LiteralCompose(snapshot, expected.data(), BuiltTable(), x, y);
     for (int32_t row = 0; row < h; ++row)
-      if (std::memcmp(frame.ScanLine(row), expected.data() + size_t(row) * snapshot.Stride(), snapshot.Stride()) != 0)
+      if (std::memcmp(frame.ScanLine(row), expected.data() + size_t(row) * snapshot.Stride(),
+                      snapshot.Stride()) != 0)
         std::abort();  // a frame that differs from the plain composition
   }
   return 0;
