@@ -148,6 +148,16 @@ TEST(EndToEnd, CoversThePrimaryScreenExactlyAndHidesThePointer) {
   EXPECT_EQ(reinterpret_cast<Atom*>(data)[0], XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False));
   XFree(data);
 
+  // Task bars and switchers find its icon: width, height, then the pixels.
+  data = nullptr;
+  XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 16, False, XA_CARDINAL,
+                     &type, &format, &n, &after, &data);
+  ASSERT_GE(n, 2u);
+  const auto* icon = reinterpret_cast<unsigned long*>(data);
+  EXPECT_EQ(icon[0], 64u);
+  EXPECT_EQ(n, 2 + icon[0] * icon[1]);
+  XFree(data);
+
   // The spot shows the primary screen's own pixels, at window coordinates.
   s.MoveAndExpectFrame(300, 200);
   EXPECT_TRUE(s.server.PointerInvisible());
