@@ -232,5 +232,8 @@ void platform::ShowErrorBox(const std::string& caption, const std::string& text,
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
     SDL_FlushEvent(SDL_SYSWMEVENT);
+    // A dropped motion report must still be answered, or no other comes.
+    int32_t x, y;
+    window->Pointer(x, y);
   }
 }
