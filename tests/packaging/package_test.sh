@@ -22,7 +22,7 @@ done
 
 # Dependencies come from the binary: every library it links, nothing made up.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6 libsdl2-2.0-0 libx11-6 libxext6 libxrandr2; do
+for lib in libc6 libstdc++6 libsdl2-2.0-0 libx11-6 libxext6 libxi6 libxrandr2; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 echo "Depends: $depends"
