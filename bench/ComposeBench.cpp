@@ -17,16 +17,7 @@ namespace {
 struct Scene {
   Image24 Snapshot, Frame;
   TRect ScreenRect;
-  Scene(int32_t w, int32_t h) {
-    Snapshot.SetSize(w, h);
-    for (int32_t y = 0; y < h; ++y) {
-      uint8_t* row = Snapshot.WritePixels(y, 0, w);
-      for (size_t i = 0; i < Snapshot.Stride(); ++i) row[i] = uint8_t(i * 7 + size_t(y) * 13);
-    }
-    Frame.SetFillColour(clBlack);
-    Frame.SetSize(w, h);
-    ScreenRect = {0, 0, w, h};
-  }
+  Scene(int32_t w, int32_t h) : ScreenRect{0, 0, w, h} { MakeScene(Snapshot, Frame, w, h); }
 };
 
 // A pointer wandering in small steps around the middle of the screen.

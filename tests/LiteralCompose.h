@@ -30,6 +30,18 @@ inline void LiteralCompose(const Image24& snapshot, uint8_t* frame, const TDista
   }
 }
 
+// A w x h scene with every channel value in it, and a black frame of the
+// same size: what one pointer move composes from and into.
+inline void MakeScene(Image24& snapshot, Image24& frame, int32_t w, int32_t h) {
+  snapshot.SetSize(w, h);
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* row = snapshot.ReplacePixels(y, 0, w);
+    for (size_t i = 0; i < snapshot.Stride(); ++i) row[i] = uint8_t(i * 7 + size_t(y) * 13);
+  }
+  frame.SetFillColour(clBlack);
+  frame.SetSize(w, h);
+}
+
 // One built table for a whole test or benchmark program.
 inline const TDistanceTable& BuiltTable() {
   static const TDistanceTable table = [] {

@@ -26,13 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Image24 snapshot, frame;
   static std::vector<uint8_t> expected;
   if (snapshot.Width() != w || snapshot.Height() != h) {
-    snapshot.SetSize(w, h);
-    for (int32_t y = 0; y < h; ++y) {
-      uint8_t* row = snapshot.ReplacePixels(y, 0, w);
-      for (size_t i = 0; i < snapshot.Stride(); ++i) row[i] = uint8_t(i * 7 + size_t(y) * 13);
-    }
-    frame.SetFillColour(clBlack);
-    frame.SetSize(w, h);
+    MakeScene(snapshot, frame, w, h);
     expected.resize(snapshot.Stride() * size_t(h));
   }
   const TRect screen{0, 0, w, h};
