@@ -40,7 +40,6 @@ class TSdlWindow : public TNativeWindow, private TCanvas {
 
   TForm& Form() { return form_; }
   SDL_Window* Handle() { return window_.get(); }
-  Display* XDisplay() const { return display_; }
 
  private:
   void Paint(bool everything);
