@@ -384,17 +384,17 @@ TEST(EndToEnd, AScreenThatCannotBeReadIsReportedInTheBox) {
     main = s.server.FindWindow("Tivona", s.program->Pid());
     return main && XGetWindowAttributes(d, main, &a) && a.map_state == IsViewable && a.width == 800;
   })) << "the window did not show after the box";
+  // Black once painted, and black it stays: with no desktop copy, moves
+  // compose nothing.
+  Image24 black;
+  black.SetFillColour(clBlack);
+  black.SetSize(400, 600);
+  const TRect shown{400, 0, 800, 600};
+  EXPECT_TRUE(Eventually([&] { return Compare(s.server.Read(shown), black).Count == 0; }));
   s.server.Move(600, 300);
   s.server.Move(500, 200);
-  EXPECT_EQ(Compare(s.server.Read({400, 0, 800, 600}),
-                    [] {
-                      Image24 black;
-                      black.SetFillColour(clBlack);
-                      black.SetSize(400, 600);
-                      return black;
-                    }())
-                .Count,
-            0u);
+  s.server.Flush();
+  EXPECT_EQ(Compare(s.server.Read(shown), black).Count, 0u);
   s.server.Click(1);
   s.ExpectExit();
 }
