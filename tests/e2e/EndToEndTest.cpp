@@ -94,7 +94,9 @@ struct Session {
   // Proves the program has handled everything sent so far and is still
   // running: it follows one more move.
   void ExpectStillRunning() {
-    MoveAndExpectFrame(primary.Width() / 3, primary.Height() / 2);
+    const int x = primary.Width() / 3, y = primary.Height() / 2;
+    MoveAndExpectFrame(Pointer() == std::pair{x, y} ? x + 1 : x,
+                       y);  // a real move, never to where it is
     EXPECT_TRUE(program->Running());
   }
 
@@ -105,16 +107,21 @@ struct Session {
     ASSERT_TRUE(status.has_value()) << "still running";
     EXPECT_EQ(*status, code);
     EXPECT_EQ(program->Signal(), 0) << "ended by signal " << program->Signal();
+    // The server lets go of what the program held once it has seen the
+    // connection close, which may come a moment after the exit.
     Display* d = server.Dpy();
-    EXPECT_EQ(XGrabPointer(d, DefaultRootWindow(d), False, 0, GrabModeAsync, GrabModeAsync, None,
-                           None, CurrentTime),
-              GrabSuccess);
-    XUngrabPointer(d, CurrentTime);
-    EXPECT_EQ(
-        XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime),
-        GrabSuccess);
-    XUngrabKeyboard(d, CurrentTime);
-    EXPECT_FALSE(server.PointerInvisible());
+    const auto grabbable = [&] {
+      const bool pointer = XGrabPointer(d, DefaultRootWindow(d), False, 0, GrabModeAsync,
+                                        GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+      const bool keyboard = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync,
+                                          GrabModeAsync, CurrentTime) == GrabSuccess;
+      XUngrabPointer(d, CurrentTime);
+      XUngrabKeyboard(d, CurrentTime);
+      return pointer && keyboard;
+    };
+    EXPECT_TRUE(Eventually(grabbable)) << "a grab was left behind";
+    EXPECT_TRUE(Eventually([&] { return !server.PointerInvisible(); }))
+        << "the pointer stays hidden";
   }
 };
 
