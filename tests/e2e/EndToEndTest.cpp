@@ -338,7 +338,7 @@ TEST(EndToEnd, TheSessionEndingEndsIt) {
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signal);
     s.Start();
-    s.MoveAndExpectFrame(100, 100);
+    s.MoveAndExpectFrame(100 + signal, 100);  // somewhere new each time
     kill(s.program->Pid(), signal);
     s.ExpectExit();
   }
