@@ -1,7 +1,6 @@
 #include "Image24.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "PixelMemory.h"

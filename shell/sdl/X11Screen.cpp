@@ -176,35 +176,49 @@ std::vector<std::array<uint8_t, 3>> Palette(Display* display, int depth) {
   return bgr;
 }
 
-void Convert(Display* display, const XImage* from, Visual* visual, Image24& to, int32_t destX,
-             int32_t destY) {
-  const bool masked = visual->c_class == TrueColor || visual->c_class == DirectColor;
-  if (!masked && from->depth > 12)
-    throw std::runtime_error("The screen's colour format is not supported");
-  const int w = from->width, h = from->height;
-  const bool plain32 = masked && from->bits_per_pixel == 32 && from->byte_order == LSBFirst &&
-                       from->red_mask == 0xFF0000 && from->green_mask == 0xFF00 &&
-                       from->blue_mask == 0xFF;
-  const Channel red(from->red_mask), green(from->green_mask), blue(from->blue_mask);
-  const auto palette =
-      masked ? std::vector<std::array<uint8_t, 3>>{} : Palette(display, from->depth);
-  for (int y = 0; y < h; ++y) {
-    const auto* src =
-        reinterpret_cast<const uint8_t*>(from->data) + size_t(y) * size_t(from->bytes_per_line);
-    uint8_t* dst = to.ReplacePixels(destY + y, destX, destX + w);
-    if (plain32) {  // bytes blue, green, red, unused
-      for (int x = 0; x < w; ++x) std::memcpy(dst + 3 * x, src + 4 * x, 3);
-    } else if (masked) {
-      for (int x = 0; x < w; ++x) {
-        const uint32_t p = PixelAt(from, src, x);
-        dst[3 * x] = blue(p), dst[3 * x + 1] = green(p), dst[3 * x + 2] = red(p);
+// Turns the screen's pixels into blue, green, red bytes. Built once per
+// copy: the channel tables and the colormap are the same for every strip.
+class Decoder {
+ public:
+  Decoder(Display* display, Visual* visual, int depth)
+      : masked_(visual->c_class == TrueColor || visual->c_class == DirectColor),
+        red_(visual->red_mask),
+        green_(visual->green_mask),
+        blue_(visual->blue_mask) {
+    if (masked_) return;
+    if (depth > 12) throw std::runtime_error("The screen's colour format is not supported");
+    palette_ = Palette(display, depth);
+  }
+
+  // from's rows into image at (destX, destY).
+  void Convert(const XImage* from, Image24& image, int32_t destX, int32_t destY) const {
+    const int w = from->width;
+    const bool plain32 = masked_ && from->bits_per_pixel == 32 && from->byte_order == LSBFirst &&
+                         from->red_mask == 0xFF0000 && from->green_mask == 0xFF00 &&
+                         from->blue_mask == 0xFF;
+    for (int y = 0; y < from->height; ++y) {
+      const auto* src =
+          reinterpret_cast<const uint8_t*>(from->data) + size_t(y) * size_t(from->bytes_per_line);
+      uint8_t* dst = image.ReplacePixels(destY + y, destX, destX + w);
+      if (plain32) {  // bytes blue, green, red, unused
+        for (int x = 0; x < w; ++x) std::memcpy(dst + 3 * x, src + 4 * x, 3);
+      } else if (masked_) {
+        for (int x = 0; x < w; ++x) {
+          const uint32_t p = PixelAt(from, src, x);
+          dst[3 * x] = blue_(p), dst[3 * x + 1] = green_(p), dst[3 * x + 2] = red_(p);
+        }
+      } else {
+        for (int x = 0; x < w; ++x)
+          std::memcpy(dst + 3 * x, palette_[PixelAt(from, src, x)].data(), 3);
       }
-    } else {
-      for (int x = 0; x < w; ++x)
-        std::memcpy(dst + 3 * x, palette[PixelAt(from, src, x)].data(), 3);
     }
   }
-}
+
+ private:
+  bool masked_;
+  Channel red_, green_, blue_;
+  std::vector<std::array<uint8_t, 3>> palette_;
+};
 
 bool WaylandSession() {
   const char* type = std::getenv("XDG_SESSION_TYPE");
@@ -244,6 +258,7 @@ void ReadRoot(Display* display, const TRect& source, Image24& image, int32_t des
   // the screen would double what the copy needs.
   const int width = source.Width(), height = source.Height();
   const int strip = std::clamp((4 << 20) / (width * 4), 1, height);
+  const Decoder decoder(display, visual, depth);
   std::unique_ptr<SharedImage> shared;
   if (XShmQueryExtension(display)) {
     shared = std::make_unique<SharedImage>(display, visual, depth, width, strip);
@@ -260,7 +275,7 @@ void ReadRoot(Display* display, const TRect& source, Image24& image, int32_t des
       if (!trap.Sync() || !plain) CannotRead();
       pixels = plain.get();
     }
-    Convert(display, pixels, visual, image, destX, destY + row);
+    decoder.Convert(pixels, image, destX, destY + row);
   }
   // An X11 program in a Wayland session reads black where the desktop is.
   if (WaylandSession() && AllBlack(image, dest)) CannotRead();
