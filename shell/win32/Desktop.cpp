@@ -1,0 +1,93 @@
+// The desktop copy on Win32: the desktop window's device context, read with
+// a block copy into a 24-bit device-independent bitmap, a strip at a time.
+#include "Desktop.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "Win32Error.h"
+
+struct TDesktopCanvas::Context {
+  HWND desktop = nullptr;
+  HDC dc = nullptr;
+  ~Context() {
+    if (dc) ReleaseDC(desktop, dc);
+  }
+};
+
+TDesktopCanvas::TDesktopCanvas() : context_(std::make_unique<Context>()) {
+  context_->desktop = GetDesktopWindow();
+  context_->dc = GetWindowDC(context_->desktop);
+  if (!context_->dc) throw std::runtime_error("Canvas does not allow drawing");
+}
+
+TDesktopCanvas::~TDesktopCanvas() = default;
+
+namespace {
+
+// A 24-bit section selected into a memory context, given back on every path.
+class TStrip {
+ public:
+  TStrip(HDC screen, int32_t width, int32_t height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // rows from the top
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    dc_ = CreateCompatibleDC(screen);
+    if (!dc_) RaiseLastError();
+    void* bits = nullptr;
+    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap_) {
+      DeleteDC(dc_);
+      RaiseLastError();
+    }
+    old_ = SelectObject(dc_, bitmap_);
+    bits_ = static_cast<const uint8_t*>(bits);
+  }
+  ~TStrip() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  TStrip(const TStrip&) = delete;
+  TStrip& operator=(const TStrip&) = delete;
+
+  HDC Dc() const { return dc_; }
+  const uint8_t* Bits() const { return bits_; }
+
+ private:
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  const uint8_t* bits_ = nullptr;
+};
+
+}  // namespace
+
+void TDesktopCanvas::CopyRect(Image24& image, const TRect& dest, const TRect& source) {
+  // Only one-to-one copies: the desktop is never scaled.
+  if (dest.Width() != source.Width() || dest.Height() != source.Height())
+    throw std::runtime_error("The screen cannot be copied at another size");
+  if (source.IsEmpty()) return;
+  const int32_t width = source.Width();
+  // Rows of a section are padded to whole 32-bit words.
+  const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
+  constexpr size_t StripBytes = 4 << 20;
+  const int32_t rows = int32_t(std::clamp<size_t>(StripBytes / stride, 1, size_t(source.Height())));
+  TStrip strip(context_->dc, width, rows);
+  for (int32_t top = 0; top < source.Height(); top += rows) {
+    const int32_t height = std::min(rows, source.Height() - top);
+    // A plain source copy, no stretching: the rectangles are the same size.
+    if (!StretchBlt(strip.Dc(), 0, 0, width, height, context_->dc, source.Left, source.Top + top,
+                    width, height, SRCCOPY))
+      throw std::runtime_error("The screen cannot be read");
+    GdiFlush();
+    for (int32_t row = 0; row < height; ++row)
+      std::memcpy(image.ReplacePixels(dest.Top + top + row, dest.Left, dest.Right),
+                  strip.Bits() + size_t(row) * stride, size_t(width) * 3);
+  }
+}

@@ -1,0 +1,15 @@
+// Small helpers of the Win32 backend: text for the system and errors from it.
+#pragma once
+
+#include <string>
+
+#include "Image24.h"
+// After our own headers: windows.h defines RGB as a macro.
+#include <windows.h>
+
+// UTF-8 to the system's UTF-16.
+std::wstring Widen(const std::string& text);
+
+// Raises the last error as the system words it, or "Out of system resources"
+// when it gives no words.
+[[noreturn]] void RaiseLastError();

@@ -1,0 +1,290 @@
+#include "Window.h"
+
+#include <algorithm>
+
+#include "PixelRows.h"
+#include "Win32Error.h"
+
+namespace {
+
+constexpr wchar_t ClassName[] = L"TTivonaForm";
+
+RECT ToRect(const TRect& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
+TRect FromRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+// The first window's show state, as whoever started the process asked for
+// it: maximised, or minimised without being activated; otherwise normal.
+int StartUpShowState() {
+  STARTUPINFOW info{};
+  info.cb = sizeof info;
+  GetStartupInfoW(&info);
+  if (info.dwFlags & STARTF_USESHOWWINDOW) {
+    if (info.wShowWindow == SW_SHOWMAXIMIZED) return SW_SHOWMAXIMIZED;
+    if (info.wShowWindow == SW_SHOWMINNOACTIVE) return SW_SHOWMINNOACTIVE;
+  }
+  return SW_SHOWNORMAL;
+}
+
+}  // namespace
+
+void TWin32Window::Register(HINSTANCE instance) {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = Procedure;
+  window_class.hInstance = instance;
+  window_class.hIcon = LoadIconW(instance, L"MAINICON");
+  window_class.hIconSm = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
+                                                       GetSystemMetrics(SM_CXSMICON),
+                                                       GetSystemMetrics(SM_CYSMICON), 0));
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.lpszClassName = ClassName;
+  if (!RegisterClassExW(&window_class)) RaiseLastError();
+}
+
+TWin32Window::TWin32Window(TForm& form, const std::string& title) : form_(form) {
+  const DWORD style = form.BorderStyle == bsNone ? WS_POPUP : WS_OVERLAPPEDWINDOW;
+  RECT frame{form.Left, form.Top, form.Left + form.ClientWidth, form.Top + form.ClientHeight};
+  AdjustWindowRectEx(&frame, style, FALSE, 0);
+  window_ = CreateWindowExW(0, ClassName, Widen(title).c_str(), style, frame.left, frame.top,
+                            frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), this);
+  if (!window_) RaiseLastError();
+  if (form.Cursor == crCross)
+    SetClassLongPtrW(window_, GCLP_HCURSOR,
+                     reinterpret_cast<LONG_PTR>(LoadCursorW(nullptr, IDC_CROSS)));
+  ShowWindow(window_, StartUpShowState());
+  UpdateWindow(window_);
+}
+
+TWin32Window::~TWin32Window() {
+  if (window_) {
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);  // no more messages reach this object
+    DestroyWindow(window_);
+  }
+  ReleaseBuffer();
+}
+
+LRESULT CALLBACK TWin32Window::Procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<TWin32Window*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<TWin32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(window, message, w, l);
+  self->window_ = window;
+  LRESULT result = 0;
+  // No exception may cross the system's frames: what a handler raises is
+  // shown here, and the program carries on.
+  Application->HandleExceptions([&] { result = self->Handle(message, w, l); });
+  // Terminating the application is a quit request for the loop, whichever
+  // message caused it and whoever sent that.
+  if (Application->Terminated()) PostQuitMessage(0);
+  return result;
+}
+
+LRESULT TWin32Window::Handle(UINT message, WPARAM w, LPARAM l) {
+  const auto x = int32_t(short(LOWORD(l))), y = int32_t(short(HIWORD(l)));
+  switch (message) {
+    case WM_ERASEBKGND:
+      // Every paint covers the whole client area from the buffer.
+      return 1;
+    case WM_PAINT:
+      OnPaint();
+      return 0;
+    case WM_MOUSEMOVE:
+      form_.DoMouseMove(0, x, y);
+      return 0;
+    case WM_LBUTTONDOWN:
+      // The window holds the pointer until the release, so the release is
+      // reported here even beyond the client area.
+      left_pressed_ = true;
+      SetCapture(window_);
+      return 0;
+    case WM_LBUTTONUP:
+      OnButtonUp(x, y);
+      return 0;
+    case WM_CAPTURECHANGED:
+      if (reinterpret_cast<HWND>(l) != window_) left_pressed_ = false;
+      return 0;
+    case WM_CHAR:
+      OnCharacter(wchar_t(w));
+      return 0;
+    case WM_SYSCHAR:
+      return 0;  // a key with Alt held types nothing here
+    case WM_HELP:
+      return TRUE;  // no help to show
+    case WM_CLOSE:
+      form_.Close();
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      // The session ends: the loop stops without closing the form.
+      if (w) PostQuitMessage(0);
+      return 0;
+    case WM_SIZE:
+      if (w != SIZE_MINIMIZED) ReleaseBuffer();
+      return 0;
+    default:
+      return DefWindowProcW(window_, message, w, l);
+  }
+}
+
+// A click is a press and a release over the client area; a release beyond
+// it, or one whose press went elsewhere, is none.
+void TWin32Window::OnButtonUp(int32_t x, int32_t y) {
+  RECT client;
+  GetClientRect(window_, &client);
+  const bool click = left_pressed_ && x >= 0 && y >= 0 && x < client.right && y < client.bottom;
+  left_pressed_ = false;
+  ReleaseCapture();
+  if (click) form_.DoClick();
+}
+
+// Characters come in UTF-16 units; a pair makes one.
+void TWin32Window::OnCharacter(wchar_t unit) {
+  if (unit >= 0xD800 && unit < 0xDC00) {
+    high_surrogate_ = unit;
+    return;
+  }
+  char32_t key = unit;
+  if (unit >= 0xDC00 && unit < 0xE000) {
+    if (!high_surrogate_) return;
+    key = 0x10000 + ((char32_t(high_surrogate_) - 0xD800) << 10) + (unit - 0xDC00);
+  }
+  high_surrogate_ = 0;
+  form_.DoKeyPress(key);
+}
+
+// The buffer holds the frame; only what changed reaches the screen.
+void TWin32Window::Repaint() {
+  Compose();
+  if (dirty_.IsEmpty()) return;
+  composed_ = true;
+  const RECT r = ToRect(dirty_);
+  InvalidateRect(window_, &r, FALSE);
+  UpdateWindow(window_);
+  composed_ = false;
+}
+
+void TWin32Window::OnPaint() {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window_, &paint);
+  if (!dc) return;
+  // A request of the system's: the form paints again first (cheap when
+  // nothing changed), so it always shows what FormPaint draws now.
+  if (!composed_) Compose();
+  const RECT& r = paint.rcPaint;
+  if (buffer_dc_)
+    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, buffer_dc_, r.left, r.top,
+           SRCCOPY);
+  dirty_ = {};
+  EndPaint(window_, &paint);
+}
+
+void TWin32Window::Compose() {
+  RECT client;
+  GetClientRect(window_, &client);
+  client_ = FromRect(client);
+  if (client_.IsEmpty()) return;
+  EnsureBuffer();
+  GdiFlush();  // whatever GDI still reads from the buffer is done
+  pending_fill_.reset();
+  form_.DoPaint(*this);
+  if (pending_fill_) Fill(client_, *pending_fill_);
+  pending_fill_.reset();
+}
+
+void TWin32Window::EnsureBuffer() {
+  if (buffer_ && buffer_size_ == client_) return;
+  ReleaseBuffer();
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = client_.Width();
+  info.bmiHeader.biHeight = -client_.Height();  // rows from the top
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  buffer_dc_ = CreateCompatibleDC(nullptr);
+  if (!buffer_dc_) RaiseLastError();
+  buffer_ = CreateDIBSection(buffer_dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!buffer_) {
+    ReleaseBuffer();
+    RaiseLastError();
+  }
+  buffer_old_ = SelectObject(buffer_dc_, buffer_);
+  pixels_ = static_cast<uint32_t*>(bits);
+  buffer_size_ = client_;
+  shown_ = nullptr;
+  dirty_ = client_;
+}
+
+void TWin32Window::ReleaseBuffer() {
+  if (buffer_dc_ && buffer_old_) SelectObject(buffer_dc_, buffer_old_);
+  if (buffer_) DeleteObject(buffer_);
+  if (buffer_dc_) DeleteDC(buffer_dc_);
+  buffer_dc_ = nullptr;
+  buffer_ = nullptr;
+  buffer_old_ = nullptr;
+  pixels_ = nullptr;
+  buffer_size_ = {};
+  shown_ = nullptr;
+}
+
+// The background fill of a double-buffered paint waits: the image drawn
+// next usually covers it, and then it never needs to happen.
+void TWin32Window::FillRect(const TRect& r) {
+  const TRect target = Intersect(r, client_);
+  if (target == client_ && form_.DoubleBuffered) {
+    pending_fill_ = BrushColor;
+  } else {
+    Fill(target, BrushColor);
+  }
+}
+
+void TWin32Window::Draw(int32_t x, int32_t y, const Image24* image) {
+  if (!image) return;
+  const TRect bounds{0, 0, image->Width(), image->Height()};
+  const TRect area = Intersect({x, y, x + bounds.Right, y + bounds.Bottom}, client_);
+  const bool covers = x == 0 && y == 0 && area == client_;
+  if (pending_fill_ && !covers) Fill(client_, *pending_fill_);
+  pending_fill_.reset();
+
+  const Image24::Changes changes = image->TakeChanges();
+  const TRect drawn = image->Drawn();
+  TRect fills[4];
+  if (covers && shown_ == image) {  // the buffer holds the image as it was
+    for (int i = 0, n = Subtract(changes.Filled, drawn, fills); i < n; ++i)
+      Fill(Intersect(fills[i], client_), image->FillColour());
+    Put(*image, Intersect(Union(changes.Written, Intersect(changes.Filled, drawn)), area), 0, 0);
+    shown_ = image;
+  } else {
+    const TRect source{area.Left - x, area.Top - y, area.Right - x, area.Bottom - y};
+    for (int i = 0, n = Subtract(source, drawn, fills); i < n; ++i)
+      Fill({fills[i].Left + x, fills[i].Top + y, fills[i].Right + x, fills[i].Bottom + y},
+           image->FillColour());
+    Put(*image, Intersect(source, drawn), x, y);
+    shown_ = covers ? image : nullptr;
+  }
+}
+
+void TWin32Window::Fill(const TRect& r, TColor colour) {
+  if (r.IsEmpty()) return;
+  // TColor is 0x00BBGGRR; the buffer's pixels are 0x00RRGGBB.
+  const uint32_t pixel = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+  for (int32_t row = r.Top; row < r.Bottom; ++row)
+    std::fill_n(pixels_ + size_t(row) * size_t(client_.Width()) + size_t(r.Left), r.Width(),
+                pixel);
+  dirty_ = Union(dirty_, r);
+  shown_ = nullptr;
+}
+
+void TWin32Window::Put(const Image24& image, const TRect& r, int32_t x, int32_t y) {
+  if (r.IsEmpty()) return;
+  for (int32_t row = r.Top; row < r.Bottom; ++row)
+    BgrTo32(image.ScanLine(row) + size_t(r.Left) * Image24::BytesPerPixel,
+            pixels_ + size_t(row + y) * size_t(client_.Width()) + size_t(r.Left + x), r.Width(),
+            0);
+  dirty_ = Union(dirty_, {r.Left + x, r.Top + y, r.Right + x, r.Bottom + y});
+}
