@@ -13,14 +13,22 @@ RECT ToRect(const TRect& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
 TRect FromRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 // The first window's show state, as whoever started the process asked for
-// it: maximised, or minimised without being activated; otherwise normal.
+// it: maximised, or minimised (a shortcut's "Minimised" asks for it without
+// activation); otherwise normal.
 int StartUpShowState() {
   STARTUPINFOW info{};
   info.cb = sizeof info;
   GetStartupInfoW(&info);
   if (info.dwFlags & STARTF_USESHOWWINDOW) {
-    if (info.wShowWindow == SW_SHOWMAXIMIZED) return SW_SHOWMAXIMIZED;
-    if (info.wShowWindow == SW_SHOWMINNOACTIVE) return SW_SHOWMINNOACTIVE;
+    switch (info.wShowWindow) {
+      case SW_SHOWMAXIMIZED:
+        return SW_SHOWMAXIMIZED;
+      case SW_SHOWMINNOACTIVE:
+        return SW_SHOWMINNOACTIVE;
+      case SW_SHOWMINIMIZED:
+      case SW_MINIMIZE:
+        return SW_SHOWMINIMIZED;
+    }
   }
   return SW_SHOWNORMAL;
 }

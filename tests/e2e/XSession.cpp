@@ -321,6 +321,10 @@ Program::Program(const XServer& server, const std::string& path) {
   pid_ = Spawn({other && path == TIVONA_PATH ? std::string(other) : path}, server.Name());
 }
 
+Program::Program(const XServer& server, const std::vector<std::string>& argv) {
+  pid_ = Spawn(argv, server.Name());
+}
+
 Program::~Program() {
   if (Running()) {
     kill(pid_, SIGKILL);

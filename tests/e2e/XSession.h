@@ -69,6 +69,8 @@ class Program {
  public:
   // Starts the program on the server's display.
   explicit Program(const XServer& server, const std::string& path = TIVONA_PATH);
+  // Starts the command argv on the server's display.
+  Program(const XServer& server, const std::vector<std::string>& argv);
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;

@@ -1,0 +1,63 @@
+// Plays the system's part towards the program's window, found by its title
+// "Tivona", and prints what it finds:
+//   poke window      prints the window's place, size, style and owner
+//   poke close       a close request, as from the task bar, sent twice
+//   poke endsession  the end of the session: asks, then tells
+//   poke restore     restores the window, as from the task bar
+//   poke launch SHOW PROGRAM
+//                    starts PROGRAM asking for its first window to show as
+//                    SHOW (a ShowWindow number), and exits with its exit code
+// Exits 0 when done, 1 if there is no such window, 2 if the program does not
+// agree to the session's end.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <windows.h>
+
+int main(int argc, char** argv) {
+  if (argc == 4 && !std::strcmp(argv[1], "launch")) {
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESHOWWINDOW;
+    start.wShowWindow = WORD(std::atoi(argv[2]));
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(argv[3], nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
+                        &process))
+      return 4;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 4;
+    GetExitCodeProcess(process.hProcess, &code);
+    return int(code);
+  }
+  if (argc != 2) return 3;
+  HWND window = FindWindowW(nullptr, L"Tivona");
+  if (!window) return 1;
+  if (!std::strcmp(argv[1], "window")) {
+    RECT r, client;
+    GetWindowRect(window, &r);
+    GetClientRect(window, &client);
+    std::printf("rect %ld %ld %ld %ld client %ld %ld style %08lx exstyle %08lx owner %d visible %d "
+                "iconic %d zoomed %d\n",
+                r.left, r.top, r.right, r.bottom, client.right, client.bottom,
+                GetWindowLongW(window, GWL_STYLE), GetWindowLongW(window, GWL_EXSTYLE),
+                GetWindow(window, GW_OWNER) != nullptr, IsWindowVisible(window) != 0,
+                IsIconic(window) != 0, IsZoomed(window) != 0);
+    return 0;
+  }
+  if (!std::strcmp(argv[1], "close")) {
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  if (!std::strcmp(argv[1], "restore")) {
+    PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    return 0;
+  }
+  if (!std::strcmp(argv[1], "endsession")) {
+    if (!SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF)) return 2;
+    SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    return 0;
+  }
+  return 3;
+}

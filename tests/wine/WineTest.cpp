@@ -1,0 +1,283 @@
+// The Windows program under Wine, in a real X server: every test starts its
+// own Xvfb with a Wine desktop of the screen's size on it (the prefix sets
+// that up), shows a known picture there with a Windows program of ours, runs
+// tivona.exe over it, drives it through XTest and reads the screen back.
+//
+// WINEPREFIX names the prefix, made once per run; the tests share it, so they
+// never run at the same time (the test registration says so).
+// gtest first: the X headers define None, which gtest names a type.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+// clang-format on
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "LiteralCompose.h"
+#include "Picture.h"
+#include "XSession.h"
+
+namespace {
+
+using std::chrono::seconds;
+
+const std::string Build = TIVONA_WINDOWS_BUILD;
+const std::string Tivona = Build + "/tivona.exe";
+const std::string Painter = Build + "/tests/windows/painter.exe";
+const std::string Poke = Build + "/tests/windows/poke.exe";
+constexpr int Width = 803, Height = 601;  // rows of an odd number of bytes
+
+// A server whose Wine desktop shows the known picture.
+struct WineSession {
+  XServer server{Width, Height};
+  Image24 desktop;
+  std::unique_ptr<Program> painter;
+  std::unique_ptr<Program> program;
+
+  WineSession() {
+    desktop.SetSize(Width, Height);
+    for (int y = 0; y < Height; ++y) {
+      uint8_t* row = desktop.ReplacePixels(y, 0, Width);
+      for (int x = 0; x < Width; ++x) {
+        const PicturePixel p = PictureAt(x, y);
+        row[3 * x] = p.Blue, row[3 * x + 1] = p.Green, row[3 * x + 2] = p.Red;
+      }
+    }
+    painter = std::make_unique<Program>(server, std::vector<std::string>{"wine", Painter});
+    EXPECT_TRUE(Eventually([&] { return Compare(Screen(), desktop).Count == 0; }, seconds(60)))
+        << "the Wine desktop does not show the picture";
+  }
+
+  ~WineSession() {
+    // Every Wine process of the prefix goes with this server.
+    program.reset();
+    painter.reset();
+    server.Run("wineserver -k; wineserver -w");
+  }
+
+  Image24 Screen() const { return server.Read({0, 0, Width, Height}); }
+
+  Image24 Frame(int x, int y) const {
+    Image24 frame;
+    frame.SetSize(Width, Height);
+    const std::vector<uint8_t> pixels = LiteralFrame(desktop, BuiltTable(), x, y);
+    for (int row = 0; row < Height; ++row)
+      std::memcpy(frame.ReplacePixels(row, 0, Width), pixels.data() + row * frame.Stride(),
+                  frame.Stride());
+    return frame;
+  }
+  Image24 Black() const { return Frame(-100000, -100000); }
+
+  // Runs poke.exe with verb; its output, and its exit code in code.
+  std::string RunPoke(const std::string& verb, int* code = nullptr) const {
+    const std::string command = "DISPLAY=" + server.Name() + " wine " + Poke + " " + verb;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {};
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    const int status = pclose(pipe);
+    if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+  }
+
+  std::pair<int, int> Pointer() const {
+    Window root, child;
+    int x = 0, y = 0, wx, wy;
+    unsigned mask;
+    XQueryPointer(server.Dpy(), DefaultRootWindow(server.Dpy()), &root, &child, &x, &y, &wx, &wy,
+                  &mask);
+    return {x, y};
+  }
+
+  // Starts the program and waits for its first frame: black, or the spot at
+  // the pointer, since a window appearing under the pointer is told of it
+  // as of a move.
+  void Start(const std::vector<std::string>& command = {"wine", Tivona}) {
+    program = std::make_unique<Program>(server, command);
+    const Image24 black = Black();
+    const auto [x, y] = Pointer();
+    const Image24 entered = Frame(x, y);
+    Difference d;
+    ASSERT_TRUE(Eventually(
+        [&] {
+          const Image24 shown = Screen();
+          return (d = Compare(shown, black)).Count == 0 || Compare(shown, entered).Count == 0;
+        },
+        seconds(60)))
+        << "no first frame: " << d.Count << " pixels differ from black, first " << d.First;
+  }
+
+  void MoveAndExpectFrame(int x, int y) {
+    server.Move(x, y);
+    const Image24 expected = Frame(x, y);
+    Difference d;
+    EXPECT_TRUE(Eventually([&] { return (d = Compare(Screen(), expected)).Count == 0; }))
+        << "at " << x << "," << y << ": " << d.Count << " pixels differ, first " << d.First;
+  }
+
+  // The program has handled everything so far and is still running: it
+  // follows one more move.
+  void ExpectStillRunning() {
+    static int step = 0;
+    MoveAndExpectFrame(Width / 3 + (++step % 2), Height / 2);
+    EXPECT_TRUE(program->Running());
+  }
+
+  // The program ends with code 0, and the desktop shows again.
+  void ExpectExit() {
+    const std::optional<int> status = program->WaitExit(seconds(30));
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(Eventually([&] { return Compare(Screen(), desktop).Count == 0; }))
+        << "the window stays on the screen";
+  }
+};
+
+TEST(Wine, CoversTheScreenAndShowsExactFrames) {
+  WineSession s;
+  s.server.Move(Width - 1, Height - 1);
+  s.Start();
+  // Borderless, at the origin, exactly the screen's size, not owned.
+  EXPECT_EQ(s.RunPoke("window").substr(0, 56),
+            "rect 0 0 803 601 client 803 601 style 94000000 exstyle 0");
+  EXPECT_TRUE(Eventually([&] { return s.server.PointerInvisible(); })) << "the pointer shows";
+
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0},
+                                                             {Width - 1, Height - 1},
+                                                             {Width / 2, Height / 2},
+                                                             {Width / 2 + 1, Height / 2},
+                                                             {249, 250},
+                                                             {Width - 1, 0},
+                                                             {0, Height - 1},
+                                                             {Width / 2, 3}})
+    s.MoveAndExpectFrame(x, y);
+
+  s.server.Key(XK_Escape, true);
+  s.server.Key(XK_Escape, false);
+  s.ExpectExit();
+}
+
+// Keys and buttons that end the program, and those that do not, as a table.
+TEST(Wine, KeysAndClicks) {
+  WineSession s;
+  struct Input {
+    const char* name;
+    std::function<void(XServer&)> send;
+  };
+  const auto key = [](std::vector<KeySym> keys) {
+    return [keys](XServer& x) { x.Chord(keys); };
+  };
+  const auto click = [](unsigned button) { return [button](XServer& x) { x.Click(button); }; };
+
+  const std::vector<Input> ignored{
+      {"Tab", key({XK_Tab})},
+      {"Shift+Tab", key({XK_Shift_L, XK_Tab})},
+      {"Left", key({XK_Left})},
+      {"F1", key({XK_F1})},
+      {"Shift", key({XK_Shift_L})},
+      {"Ctrl", key({XK_Control_L})},
+      {"Alt+a", key({XK_Alt_L, XK_a})},
+      {"right click", click(3)},
+      {"middle click", click(2)},
+  };
+  s.server.Move(10, 10);
+  s.Start();
+  s.MoveAndExpectFrame(100, 100);
+  for (const Input& input : ignored) {
+    input.send(s.server);
+    s.ExpectStillRunning();
+    ASSERT_TRUE(s.program->Running()) << input.name << " ended the program";
+  }
+  s.server.Key(XK_Escape, true);
+  s.server.Key(XK_Escape, false);
+  s.ExpectExit();
+
+  const std::vector<Input> ending{
+      {"Esc", key({XK_Escape})},       {"Enter", key({XK_Return})},
+      {"Space", key({XK_space})},      {"Backspace", key({XK_BackSpace})},
+      {"a", key({XK_a})},              {"Shift+a", key({XK_Shift_L, XK_a})},
+      {"Ctrl+a", key({XK_Control_L, XK_a})}, {"left click", click(1)},
+  };
+  for (const Input& input : ending) {
+    SCOPED_TRACE(input.name);
+    s.server.Move(10, 10);
+    s.Start();
+    s.MoveAndExpectFrame(200, 150);
+    input.send(s.server);
+    s.ExpectExit();
+  }
+}
+
+TEST(Wine, ALeftButtonPressedBeforeTheWindowIsNoClick) {
+  WineSession s;
+  s.server.Move(10, 10);
+  s.server.Button(1, true);
+  s.Start();
+  s.server.Button(1, false);
+  s.ExpectStillRunning();
+  s.server.Click(1);
+  s.ExpectExit();
+}
+
+TEST(Wine, CloseRequestsAndTheSessionsEnd) {
+  WineSession s;
+  // From the task bar, twice: the second finds the images gone and ends
+  // nothing twice.
+  s.Start();
+  s.MoveAndExpectFrame(300, 300);
+  int code = -1;
+  s.RunPoke("close", &code);
+  EXPECT_EQ(code, 0);
+  s.ExpectExit();
+
+  // Log-off: the program agrees and ends with 0.
+  s.Start();
+  s.MoveAndExpectFrame(300, 300);
+  s.RunPoke("endsession", &code);
+  EXPECT_EQ(code, 0) << "the program objects to the session's end";
+  s.ExpectExit();
+}
+
+// The start-up show requests: maximised still covers the screen; minimised,
+// with or without activation, leaves the desktop showing until the user
+// restores the program.
+TEST(Wine, StartUpShowRequests) {
+  WineSession s;
+  // CreateProcess takes a Windows path: the Unix root is drive Z.
+  std::string path = "Z:" + Tivona;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  const auto launch = [&](int show) {
+    return std::vector<std::string>{"wine", Poke, "launch", std::to_string(show), path};
+  };
+
+  s.Start(launch(3));  // SW_SHOWMAXIMIZED
+  EXPECT_NE(s.RunPoke("window").find("visible 1 iconic 0 zoomed 1"), std::string::npos);
+  s.MoveAndExpectFrame(400, 300);
+  s.server.Click(1);
+  s.ExpectExit();
+
+  for (const int show : {7, 2}) {  // SW_SHOWMINNOACTIVE, SW_SHOWMINIMIZED
+    SCOPED_TRACE(show);
+    s.program = std::make_unique<Program>(s.server, launch(show));
+    EXPECT_TRUE(Eventually(
+        [&] { return s.RunPoke("window").find("iconic 1") != std::string::npos; }, seconds(60)));
+    // The desktop shows, but for the minimised window's small caption that
+    // Wine's desktop draws where Windows has the task bar.
+    EXPECT_LT(Compare(s.Screen(), s.desktop).Count, size_t(Width * Height / 50))
+        << "a minimised start covers the desktop";
+    s.RunPoke("restore");
+    EXPECT_TRUE(Eventually([&] { return Compare(s.Screen(), s.Black()).Count == 0; }))
+        << "the restored window is not black";
+    s.MoveAndExpectFrame(500, 200);
+    s.server.Key(XK_Return, true);
+    s.server.Key(XK_Return, false);
+    s.ExpectExit();
+  }
+}
+
+}  // namespace
