@@ -94,22 +94,26 @@ struct WineSession {
     return {x, y};
   }
 
-  // Starts the program and waits for its first frame: black, or the spot at
-  // the pointer, since a window appearing under the pointer is told of it
-  // as of a move.
-  void Start(const std::vector<std::string>& command = {"wine", Tivona}) {
-    program = std::make_unique<Program>(server, command);
+  // Waits for the window's first frame: black, or the spot at the pointer,
+  // since a window appearing under the pointer is told of it as of a move.
+  void ExpectFirstFrame(const char* what) {
     const Image24 black = Black();
     const auto [x, y] = Pointer();
     const Image24 entered = Frame(x, y);
     Difference d;
-    ASSERT_TRUE(Eventually(
+    EXPECT_TRUE(Eventually(
         [&] {
           const Image24 shown = Screen();
           return (d = Compare(shown, black)).Count == 0 || Compare(shown, entered).Count == 0;
         },
         seconds(60)))
-        << "no first frame: " << d.Count << " pixels differ from black, first " << d.First;
+        << what << ": " << d.Count << " pixels differ from black, first " << d.First;
+  }
+
+  // Starts the program and waits for its first frame.
+  void Start(const std::vector<std::string>& command = {"wine", Tivona}) {
+    program = std::make_unique<Program>(server, command);
+    ExpectFirstFrame("no first frame");
   }
 
   void MoveAndExpectFrame(int x, int y) {
@@ -271,8 +275,7 @@ TEST(Wine, StartUpShowRequests) {
     EXPECT_LT(Compare(s.Screen(), s.desktop).Count, size_t(Width * Height / 50))
         << "a minimised start covers the desktop";
     s.RunPoke("restore");
-    EXPECT_TRUE(Eventually([&] { return Compare(s.Screen(), s.Black()).Count == 0; }))
-        << "the restored window is not black";
+    s.ExpectFirstFrame("the restored window shows no frame");
     s.MoveAndExpectFrame(500, 200);
     s.server.Key(XK_Return, true);
     s.server.Key(XK_Return, false);
