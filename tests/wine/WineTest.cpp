@@ -185,6 +185,7 @@ TEST(Wine, KeysAndClicks) {
       {"F1", key({XK_F1})},
       {"Shift", key({XK_Shift_L})},
       {"Ctrl", key({XK_Control_L})},
+      {"Alt", key({XK_Alt_L})},
       {"Alt+a", key({XK_Alt_L, XK_a})},
       {"right click", click(3)},
       {"middle click", click(2)},
@@ -206,6 +207,7 @@ TEST(Wine, KeysAndClicks) {
       {"Space", key({XK_space})},      {"Backspace", key({XK_BackSpace})},
       {"a", key({XK_a})},              {"Shift+a", key({XK_Shift_L, XK_a})},
       {"Ctrl+a", key({XK_Control_L, XK_a})}, {"left click", click(1)},
+      {"Alt+F4, a close request", key({XK_Alt_L, XK_F4})},
   };
   for (const Input& input : ending) {
     SCOPED_TRACE(input.name);
