@@ -4,6 +4,9 @@
 //   poke close       a close request, as from the task bar, sent twice
 //   poke endsession  the end of the session: asks, then tells
 //   poke restore     restores the window, as from the task bar
+//   poke box         prints the text of the message box titled "Tivona",
+//                    whether it shows an icon and whether it has an owner
+//   poke box-ok      presses the box's OK button
 //   poke launch SHOW PROGRAM
 //                    starts PROGRAM asking for its first window to show as
 //                    SHOW (a ShowWindow number), and exits with its exit code
@@ -12,8 +15,35 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <windows.h>
+
+namespace {
+
+// A message box's text is its longest static control; its icon, a static
+// control showing one.
+struct BoxParts {
+  std::string text;
+  int icon = 0;
+};
+
+BOOL CALLBACK FindBoxParts(HWND child, LPARAM l) {
+  auto* parts = reinterpret_cast<BoxParts*>(l);
+  wchar_t name[32];
+  GetClassNameW(child, name, 32);
+  if (lstrcmpiW(name, L"Static") != 0) return TRUE;
+  if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+    parts->icon = SendMessageW(child, STM_GETICON, 0, 0) != 0;
+    return TRUE;
+  }
+  char text[512] = {};
+  GetWindowTextA(child, text, sizeof text);
+  if (std::strlen(text) > parts->text.size()) parts->text = text;
+  return TRUE;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && !std::strcmp(argv[1], "launch")) {
@@ -31,7 +61,20 @@ int main(int argc, char** argv) {
     return int(code);
   }
   if (argc != 2) return 3;
-  HWND window = FindWindowW(nullptr, L"Tivona");
+  if (!std::strncmp(argv[1], "box", 3)) {
+    HWND box = FindWindowW(L"#32770", L"Tivona");  // the dialog class
+    if (!box) return 1;
+    if (!std::strcmp(argv[1], "box-ok")) {
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      return 0;
+    }
+    BoxParts parts;
+    EnumChildWindows(box, FindBoxParts, reinterpret_cast<LPARAM>(&parts));
+    std::printf("text \"%s\" icon %d owner %d\n", parts.text.c_str(), parts.icon,
+                GetWindow(box, GW_OWNER) != nullptr);
+    return 0;
+  }
+  HWND window = FindWindowW(L"TTivonaForm", L"Tivona");  // not its error box
   if (!window) return 1;
   if (!std::strcmp(argv[1], "window")) {
     RECT r, client;

@@ -29,6 +29,7 @@ const std::string Build = TIVONA_WINDOWS_BUILD;
 const std::string Tivona = Build + "/tivona.exe";
 const std::string Painter = Build + "/tests/windows/painter.exe";
 const std::string Poke = Build + "/tests/windows/poke.exe";
+const std::string NoDesktop = Build + "/tests/windows/tivona_no_desktop.exe";
 constexpr int Width = 803, Height = 601;  // rows of an odd number of bytes
 
 // A server whose Wine desktop shows the known picture.
@@ -80,6 +81,7 @@ struct WineSession {
     std::string out;
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    std::erase(out, '\r');  // Windows ends its lines with CR LF
     const int status = pclose(pipe);
     if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
@@ -226,6 +228,31 @@ TEST(Wine, ALeftButtonPressedBeforeTheWindowIsNoClick) {
   s.Start();
   s.server.Button(1, false);
   s.ExpectStillRunning();
+  s.server.Click(1);
+  s.ExpectExit();
+}
+
+// The program built on a desktop that gives no device context: the box comes
+// first, captioned "Tivona", with the error icon; then the window shows,
+// black, moves compose nothing and a click still ends the program.
+TEST(Wine, ADesktopThatCannotBeReadIsReportedInTheErrorBox) {
+  WineSession s;
+  s.server.Move(10, 10);
+  s.program = std::make_unique<Program>(s.server, std::vector<std::string>{"wine", NoDesktop});
+  std::string box;
+  EXPECT_TRUE(Eventually([&] { return !(box = s.RunPoke("box")).empty(); }, seconds(60)));
+  EXPECT_EQ(box, "text \"Canvas does not allow drawing.\" icon 1 owner 0\n");
+  int code = -1;
+  s.RunPoke("window", &code);
+  EXPECT_EQ(code, 1) << "the window is there before the box is closed";
+
+  s.RunPoke("box-ok");
+  const Image24 black = s.Black();
+  EXPECT_TRUE(Eventually([&] { return Compare(s.Screen(), black).Count == 0; }));
+  s.server.Move(300, 300);
+  s.server.Move(310, 300);
+  EXPECT_EQ(s.RunPoke("window").substr(0, 16), "rect 0 0 803 601");  // a round trip
+  EXPECT_EQ(Compare(s.Screen(), black).Count, 0u) << "a move composed from nothing";
   s.server.Click(1);
   s.ExpectExit();
 }
