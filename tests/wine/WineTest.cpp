@@ -3,14 +3,16 @@
 // that up), shows a known picture there with a Windows program of ours, runs
 // tivona.exe over it, drives it through XTest and reads the screen back.
 //
-// WINEPREFIX names the prefix, made once per run; the tests share it, so they
-// never run at the same time (the test registration says so).
+// The prefixes are made once per run (the test registration says so, and
+// that the tests never run at the same time, since they share them).
 // gtest first: the X headers define None, which gtest names a type.
 #include <gtest/gtest.h>
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 // clang-format on
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +33,26 @@ const std::string Painter = Build + "/tests/windows/painter.exe";
 const std::string Poke = Build + "/tests/windows/poke.exe";
 const std::string NoDesktop = Build + "/tests/windows/tivona_no_desktop.exe";
 constexpr int Width = 803, Height = 601;  // rows of an odd number of bytes
+
+const std::string Prefixes = TIVONA_WINE_PREFIXES;
+// Every Wine program the tests start runs in the prefix with the Wine
+// desktop, unless told otherwise, and Wine keeps its debugging output back.
+const bool environment = [] {
+  setenv("WINEPREFIX", (Prefixes + "/desktop").c_str(), 1);
+  setenv("WINEDEBUG", "-all", 1);
+  return true;
+}();
+
+// The frame for the pointer at (x, y) over desktop.
+Image24 FrameOf(const Image24& desktop, int x, int y) {
+  Image24 frame;
+  frame.SetSize(desktop.Width(), desktop.Height());
+  const std::vector<uint8_t> pixels = LiteralFrame(desktop, BuiltTable(), x, y);
+  for (int row = 0; row < frame.Height(); ++row)
+    std::memcpy(frame.ReplacePixels(row, 0, frame.Width()), pixels.data() + row * frame.Stride(),
+                frame.Stride());
+  return frame;
+}
 
 // A server whose Wine desktop shows the known picture.
 struct WineSession {
@@ -62,15 +84,7 @@ struct WineSession {
 
   Image24 Screen() const { return server.Read({0, 0, Width, Height}); }
 
-  Image24 Frame(int x, int y) const {
-    Image24 frame;
-    frame.SetSize(Width, Height);
-    const std::vector<uint8_t> pixels = LiteralFrame(desktop, BuiltTable(), x, y);
-    for (int row = 0; row < Height; ++row)
-      std::memcpy(frame.ReplacePixels(row, 0, Width), pixels.data() + row * frame.Stride(),
-                  frame.Stride());
-    return frame;
-  }
+  Image24 Frame(int x, int y) const { return FrameOf(desktop, x, y); }
   Image24 Black() const { return Frame(-100000, -100000); }
 
   // Runs poke.exe with verb; its output, and its exit code in code.
@@ -310,6 +324,37 @@ TEST(Wine, StartUpShowRequests) {
     s.server.Key(XK_Return, false);
     s.ExpectExit();
   }
+}
+
+// Without a Wine desktop, Wine's desktop is the X screen itself: a plain
+// source copy from the desktop's device context reads what X shows there, and
+// the program's window covers the whole screen.
+TEST(Wine, OnTheXScreenWithoutAWineDesktop) {
+  XServer server(1023, 767);
+  const Image24 desktop = server.PaintDesktop();
+  const std::string wineprefix = "WINEPREFIX=" + Prefixes + "/root";
+  server.Move(5, 5);
+  Program program(server, std::vector<std::string>{"env", wineprefix, "wine", Tivona});
+  const auto screen = [&] { return server.Read(server.Root()); };
+  const Image24 black = FrameOf(desktop, -100000, -100000), entered = FrameOf(desktop, 5, 5);
+  EXPECT_TRUE(Eventually(
+      [&] {
+        const Image24 shown = screen();
+        return Compare(shown, black).Count == 0 || Compare(shown, entered).Count == 0;
+      },
+      seconds(60)))
+      << "no first frame";
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {1022, 766}, {511, 383}}) {
+    server.Move(x, y);
+    const Image24 expected = FrameOf(desktop, x, y);
+    Difference d;
+    EXPECT_TRUE(Eventually([&] { return (d = Compare(screen(), expected)).Count == 0; }))
+        << "at " << x << "," << y << ": " << d.Count << " pixels differ, first " << d.First;
+  }
+  server.Click(1);
+  const std::optional<int> status = program.WaitExit(seconds(30));
+  EXPECT_EQ(status, std::optional<int>(0));
+  server.Run(wineprefix + " wineserver -k; " + wineprefix + " wineserver -w");
 }
 
 }  // namespace
