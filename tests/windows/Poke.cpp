@@ -4,6 +4,8 @@
 //   poke close       a close request, as from the task bar, sent twice
 //   poke endsession  the end of the session: asks, then tells
 //   poke restore     restores the window, as from the task bar
+//   poke repaint     has the whole window repainted now, background first,
+//                    as when it was covered
 //   poke box         prints the text of the message box titled "Tivona",
 //                    whether it shows an icon and whether it has an owner
 //   poke box-ok      presses the box's OK button
@@ -91,6 +93,10 @@ int main(int argc, char** argv) {
   if (!std::strcmp(argv[1], "close")) {
     PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     PostMessageW(window, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  if (!std::strcmp(argv[1], "repaint")) {
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     return 0;
   }
   if (!std::strcmp(argv[1], "restore")) {

@@ -177,6 +177,12 @@ TEST(Wine, CoversTheScreenAndShowsExactFrames) {
                                                              {Width / 2, 3}})
     s.MoveAndExpectFrame(x, y);
 
+  // A repaint the system asks for shows the same frame.
+  int code = -1;
+  s.RunPoke("repaint", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Compare(s.Screen(), s.Frame(Width / 2, 3)).Count, 0u);
+
   s.server.Key(XK_Escape, true);
   s.server.Key(XK_Escape, false);
   s.ExpectExit();
