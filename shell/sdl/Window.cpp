@@ -92,16 +92,12 @@ TSdlWindow::~TSdlWindow() {
 void TSdlWindow::Paint(bool everything) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
   if (!surface) Fail();
-  if (surface != surface_ || everything) shown_ = nullptr;  // send it all
+  if (surface != surface_ || everything) Forget();  // send it all
   surface_ = surface;
-  client_ = {0, 0, surface->w, surface->h};
   puts_.clear();
-  pending_fill_.reset();
+  StartPaint({0, 0, surface->w, surface->h}, form_.DoubleBuffered);
   form_.DoPaint(*this);
-  if (pending_fill_) {
-    Fill(client_, *pending_fill_);
-    shown_ = nullptr;
-  }
+  FinishPaint();
   if (puts_.empty()) {
     XFlush(display_);
   } else if (SDL_UpdateWindowSurfaceRects(window_.get(), puts_.data(), int(puts_.size())) < 0) {
@@ -109,46 +105,7 @@ void TSdlWindow::Paint(bool everything) {
   }
 }
 
-// A fill of the whole window waits: the drawing that follows usually covers
-// it, and then it never needs to happen.
-void TSdlWindow::FillRect(const TRect& r) {
-  const TRect target = Intersect(r, client_);
-  if (target == client_ && form_.DoubleBuffered) {
-    pending_fill_ = BrushColor;
-  } else if (!target.IsEmpty()) {
-    Fill(target, BrushColor);
-    shown_ = nullptr;
-    if (!form_.DoubleBuffered) XFlush(display_);
-  }
-}
-
-void TSdlWindow::Draw(int32_t x, int32_t y, const Image24* image) {
-  if (!image) return;
-  const TRect bounds{0, 0, image->Width(), image->Height()};
-  const TRect area = Intersect({x, y, x + bounds.Right, y + bounds.Bottom}, client_);
-  const bool covers = x == 0 && y == 0 && area == client_;
-  if (pending_fill_ && !covers) Fill(client_, *pending_fill_);
-  pending_fill_.reset();
-
-  const Image24::Changes changes = image->TakeChanges();
-  const TRect drawn = image->Drawn();
-  TRect fills[4];
-  if (covers && shown_ == image) {  // the window holds the image as it was
-    for (int i = 0, n = Subtract(changes.Filled, drawn, fills); i < n; ++i)
-      Fill(Intersect(fills[i], client_), image->FillColour());
-    Put(*image, Intersect(Union(changes.Written, Intersect(changes.Filled, drawn)), area), 0, 0);
-  } else {
-    const TRect source{area.Left - x, area.Top - y, area.Right - x, area.Bottom - y};
-    for (int i = 0, n = Subtract(source, drawn, fills); i < n; ++i)
-      Fill({fills[i].Left + x, fills[i].Top + y, fills[i].Right + x, fills[i].Bottom + y},
-           image->FillColour());
-    Put(*image, Intersect(source, drawn), x, y);
-    shown_ = covers ? image : nullptr;
-  }
-}
-
 void TSdlWindow::Fill(const TRect& r, TColor colour) {
-  if (r.IsEmpty()) return;
   XSetForeground(
       display_, gc_,
       SDL_MapRGB(surface_->format, uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)));
@@ -156,7 +113,6 @@ void TSdlWindow::Fill(const TRect& r, TColor colour) {
 }
 
 void TSdlWindow::Put(const Image24& image, const TRect& r, int32_t x, int32_t y) {
-  if (r.IsEmpty()) return;
   const uint8_t* from = image.ScanLine(r.Top) + size_t(r.Left) * Image24::BytesPerPixel;
   const SDL_PixelFormat* format = surface_->format;
   auto* to = static_cast<uint8_t*>(surface_->pixels) + size_t(r.Top + y) * size_t(surface_->pitch) +

@@ -13,14 +13,14 @@
 #include <X11/Xlib.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "Forms.h"
 #include "Platform.h"
+#include "RetainedCanvas.h"
 
-class TSdlWindow : public TNativeWindow, private TCanvas {
+class TSdlWindow : public TNativeWindow, private TRetainedCanvas {
  public:
   // Creates the window at the form's place, relative to the screen's origin
   // (screen, in root coordinates), and shows it.
@@ -43,12 +43,10 @@ class TSdlWindow : public TNativeWindow, private TCanvas {
 
  private:
   void Paint(bool everything);
-  void FillRect(const TRect& r) override;
-  void Draw(int32_t x, int32_t y, const Image24* image) override;
   // r of the window in colour, done by the server.
-  void Fill(const TRect& r, TColor colour);
+  void Fill(const TRect& r, TColor colour) override;
   // r of image converted into the surface at r moved by (x, y), to be sent.
-  void Put(const Image24& image, const TRect& r, int32_t x, int32_t y);
+  void Put(const Image24& image, const TRect& r, int32_t x, int32_t y) override;
 
   struct Free {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -62,8 +60,5 @@ class TSdlWindow : public TNativeWindow, private TCanvas {
   ::Window xwindow_ = 0;
   GC gc_ = nullptr;
   SDL_Surface* surface_ = nullptr;
-  TRect client_;
-  std::optional<TColor> pending_fill_;
-  const Image24* shown_ = nullptr;  // the image the window holds, at (0, 0), in full
   std::vector<SDL_Rect> puts_;
 };

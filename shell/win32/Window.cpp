@@ -193,23 +193,23 @@ void TWin32Window::OnPaint() {
 void TWin32Window::Compose() {
   RECT client;
   GetClientRect(window_, &client);
-  client_ = FromRect(client);
-  if (client_.IsEmpty()) return;
+  const TRect area = FromRect(client);
+  if (area.IsEmpty()) return;
+  StartPaint(area, form_.DoubleBuffered);
   EnsureBuffer();
   GdiFlush();  // whatever GDI still reads from the buffer is done
-  pending_fill_.reset();
   form_.DoPaint(*this);
-  if (pending_fill_) Fill(client_, *pending_fill_);
-  pending_fill_.reset();
+  FinishPaint();
 }
 
 void TWin32Window::EnsureBuffer() {
-  if (buffer_ && buffer_size_ == client_) return;
+  const TRect& client = Client();
+  if (buffer_ && buffer_size_ == client) return;
   ReleaseBuffer();
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = client_.Width();
-  info.bmiHeader.biHeight = -client_.Height();  // rows from the top
+  info.bmiHeader.biWidth = client.Width();
+  info.bmiHeader.biHeight = -client.Height();  // rows from the top
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
@@ -223,9 +223,9 @@ void TWin32Window::EnsureBuffer() {
   }
   buffer_old_ = SelectObject(buffer_dc_, buffer_);
   pixels_ = static_cast<uint32_t*>(bits);
-  buffer_size_ = client_;
-  shown_ = nullptr;
-  dirty_ = client_;
+  buffer_size_ = client;
+  Forget();
+  dirty_ = client;
 }
 
 void TWin32Window::ReleaseBuffer() {
@@ -237,62 +237,22 @@ void TWin32Window::ReleaseBuffer() {
   buffer_old_ = nullptr;
   pixels_ = nullptr;
   buffer_size_ = {};
-  shown_ = nullptr;
-}
-
-// The background fill of a double-buffered paint waits: the image drawn
-// next usually covers it, and then it never needs to happen.
-void TWin32Window::FillRect(const TRect& r) {
-  const TRect target = Intersect(r, client_);
-  if (target == client_ && form_.DoubleBuffered) {
-    pending_fill_ = BrushColor;
-  } else {
-    Fill(target, BrushColor);
-  }
-}
-
-void TWin32Window::Draw(int32_t x, int32_t y, const Image24* image) {
-  if (!image) return;
-  const TRect bounds{0, 0, image->Width(), image->Height()};
-  const TRect area = Intersect({x, y, x + bounds.Right, y + bounds.Bottom}, client_);
-  const bool covers = x == 0 && y == 0 && area == client_;
-  if (pending_fill_ && !covers) Fill(client_, *pending_fill_);
-  pending_fill_.reset();
-
-  const Image24::Changes changes = image->TakeChanges();
-  const TRect drawn = image->Drawn();
-  TRect fills[4];
-  if (covers && shown_ == image) {  // the buffer holds the image as it was
-    for (int i = 0, n = Subtract(changes.Filled, drawn, fills); i < n; ++i)
-      Fill(Intersect(fills[i], client_), image->FillColour());
-    Put(*image, Intersect(Union(changes.Written, Intersect(changes.Filled, drawn)), area), 0, 0);
-    shown_ = image;
-  } else {
-    const TRect source{area.Left - x, area.Top - y, area.Right - x, area.Bottom - y};
-    for (int i = 0, n = Subtract(source, drawn, fills); i < n; ++i)
-      Fill({fills[i].Left + x, fills[i].Top + y, fills[i].Right + x, fills[i].Bottom + y},
-           image->FillColour());
-    Put(*image, Intersect(source, drawn), x, y);
-    shown_ = covers ? image : nullptr;
-  }
+  Forget();
 }
 
 void TWin32Window::Fill(const TRect& r, TColor colour) {
-  if (r.IsEmpty()) return;
   // TColor is 0x00BBGGRR; the buffer's pixels are 0x00RRGGBB.
   const uint32_t pixel = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
   for (int32_t row = r.Top; row < r.Bottom; ++row)
-    std::fill_n(pixels_ + size_t(row) * size_t(client_.Width()) + size_t(r.Left), r.Width(),
+    std::fill_n(pixels_ + size_t(row) * size_t(buffer_size_.Width()) + size_t(r.Left), r.Width(),
                 pixel);
   dirty_ = Union(dirty_, r);
-  shown_ = nullptr;
 }
 
 void TWin32Window::Put(const Image24& image, const TRect& r, int32_t x, int32_t y) {
-  if (r.IsEmpty()) return;
   for (int32_t row = r.Top; row < r.Bottom; ++row)
     BgrTo32(image.ScanLine(row) + size_t(r.Left) * Image24::BytesPerPixel,
-            pixels_ + size_t(row + y) * size_t(client_.Width()) + size_t(r.Left + x), r.Width(),
+            pixels_ + size_t(row + y) * size_t(buffer_size_.Width()) + size_t(r.Left + x), r.Width(),
             0);
   dirty_ = Union(dirty_, {r.Left + x, r.Top + y, r.Right + x, r.Bottom + y});
 }

@@ -6,15 +6,15 @@
 // the window is sent to the screen, in one BitBlt.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "Forms.h"
 #include "Platform.h"
+#include "RetainedCanvas.h"
 // After our own headers: windows.h defines RGB as a macro.
 #include <windows.h>
 
-class TWin32Window : public TNativeWindow, private TCanvas {
+class TWin32Window : public TNativeWindow, private TRetainedCanvas {
  public:
   // Creates the window at the form's place, titled title, and shows it as the
   // process was asked to show its first window.
@@ -41,25 +41,20 @@ class TWin32Window : public TNativeWindow, private TCanvas {
   void Compose();
   void EnsureBuffer();
   void ReleaseBuffer();
-  void FillRect(const TRect& r) override;
-  void Draw(int32_t x, int32_t y, const Image24* image) override;
   // r of the buffer in colour.
-  void Fill(const TRect& r, TColor colour);
+  void Fill(const TRect& r, TColor colour) override;
   // r of image converted into the buffer at r moved by (x, y).
-  void Put(const Image24& image, const TRect& r, int32_t x, int32_t y);
+  void Put(const Image24& image, const TRect& r, int32_t x, int32_t y) override;
 
   TForm& form_;
   HWND window_ = nullptr;
-  TRect client_;
   // The buffer: a section of 32-bit pixels, rows from the top.
   HDC buffer_dc_ = nullptr;
   HBITMAP buffer_ = nullptr;
   HGDIOBJ buffer_old_ = nullptr;
   uint32_t* pixels_ = nullptr;
   TRect buffer_size_;
-  TRect dirty_;                    // changed in the buffer, not yet on screen
-  const Image24* shown_ = nullptr;  // the image the buffer holds, at (0, 0), in full
-  std::optional<TColor> pending_fill_;
+  TRect dirty_;  // changed in the buffer, not yet on screen
   bool composed_ = false;  // the buffer was just composed for a repaint
   bool left_pressed_ = false;
   wchar_t high_surrogate_ = 0;
