@@ -176,18 +176,24 @@ void TWin32Window::Repaint() {
 }
 
 void TWin32Window::OnPaint() {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window_, &paint);
-  if (!dc) return;
+  // The request is answered on every path, or the system would ask again
+  // and again.
+  struct Paint {
+    HWND window;
+    PAINTSTRUCT paint;
+    HDC dc;
+    explicit Paint(HWND w) : window(w), dc(BeginPaint(w, &paint)) {}
+    ~Paint() { EndPaint(window, &paint); }
+  } paint(window_);
+  if (!paint.dc) return;
   // A request of the system's: the form paints again first (cheap when
   // nothing changed), so it always shows what FormPaint draws now.
   if (!composed_) Compose();
-  const RECT& r = paint.rcPaint;
+  const RECT& r = paint.paint.rcPaint;
   if (buffer_dc_)
-    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, buffer_dc_, r.left, r.top,
+    BitBlt(paint.dc, r.left, r.top, r.right - r.left, r.bottom - r.top, buffer_dc_, r.left, r.top,
            SRCCOPY);
   dirty_ = {};
-  EndPaint(window_, &paint);
 }
 
 void TWin32Window::Compose() {

@@ -205,6 +205,7 @@ TEST(Wine, KeysAndClicks) {
       {"Shift+Tab", key({XK_Shift_L, XK_Tab})},
       {"Left", key({XK_Left})},
       {"F1", key({XK_F1})},
+      {"F10", key({XK_F10})},
       {"Shift", key({XK_Shift_L})},
       {"Ctrl", key({XK_Control_L})},
       {"Alt", key({XK_Alt_L})},
