@@ -335,9 +335,10 @@ TEST(Wine, StartUpShowRequests) {
 
 // Without a Wine desktop, Wine's desktop is the X screen itself: a plain
 // source copy from the desktop's device context reads what X shows there, and
-// the program's window covers the whole screen.
+// the program's window covers the whole screen. The screen is tall enough
+// that the copy takes four strips (of 1 092 rows at this width).
 TEST(Wine, OnTheXScreenWithoutAWineDesktop) {
-  XServer server(1023, 767);
+  XServer server(1280, 3400);
   const Image24 desktop = server.PaintDesktop();
   const std::string wineprefix = "WINEPREFIX=" + Prefixes + "/root";
   server.Move(5, 5);
@@ -351,7 +352,8 @@ TEST(Wine, OnTheXScreenWithoutAWineDesktop) {
       },
       seconds(60)))
       << "no first frame";
-  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {1022, 766}, {511, 383}}) {
+  for (const auto& [x, y] :
+       std::vector<std::pair<int, int>>{{0, 0}, {640, 1092}, {1279, 2184}, {300, 3276}, {0, 3399}}) {
     server.Move(x, y);
     const Image24 expected = FrameOf(desktop, x, y);
     Difference d;
