@@ -130,9 +130,6 @@ LRESULT TWin32Window::Handle(UINT message, WPARAM w, LPARAM l) {
       // The session ends: the loop stops without closing the form.
       if (w) PostQuitMessage(0);
       return 0;
-    case WM_SIZE:
-      if (w != SIZE_MINIMIZED) ReleaseBuffer();
-      return 0;
     default:
       return DefWindowProcW(window_, message, w, l);
   }
