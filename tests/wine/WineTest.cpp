@@ -143,8 +143,8 @@ struct WineSession {
   // The program has handled everything so far and is still running: it
   // follows one more move.
   void ExpectStillRunning() {
-    static int step = 0;
-    MoveAndExpectFrame(Width / 3 + (++step % 2), Height / 2);
+    const int x = Width / 3, y = Height / 2;
+    MoveAndExpectFrame(Pointer() == std::pair{x, y} ? x + 1 : x, y);  // a real move
     EXPECT_TRUE(program->Running());
   }
 
