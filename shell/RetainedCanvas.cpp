@@ -1,7 +1,7 @@
 #include "RetainedCanvas.h"
 
 void TRetainedCanvas::StartPaint(const TRect& client, bool double_buffered) {
-  if (!(client == client_)) shown_ = nullptr;
+  if (client != client_) shown_ = nullptr;
   client_ = client;
   double_buffered_ = double_buffered;
   pending_fill_.reset();

@@ -73,13 +73,13 @@ TWin32Window::~TWin32Window() {
 }
 
 LRESULT CALLBACK TWin32Window::Procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if (message == WM_NCCREATE) {
+  if (message == WM_NCCREATE) {  // the first message: the window meets its object
     auto* self = static_cast<TWin32Window*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+    self->window_ = window;
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   }
   auto* self = reinterpret_cast<TWin32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!self) return DefWindowProcW(window, message, w, l);
-  self->window_ = window;
   LRESULT result = 0;
   // No exception may cross the system's frames: what a handler raises is
   // shown here, and the program carries on.
