@@ -4,7 +4,7 @@
 // surface, the screen's size and the pointer's visibility.
 //
 // Everything here is platform-free. What touches the window system is declared
-// in Platform.h and defined by one backend per platform (shell/sdl, ...), picked
+// in Platform.h and defined by one backend per platform (shell/x11, shell/win32), picked
 // at link time.
 //
 // Failures are exceptions. Whatever leaves an event handler is caught here and

@@ -22,8 +22,12 @@ done
 
 # Dependencies come from the binary: every library it links, nothing made up.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6 libsdl2-2.0-0 libx11-6 libxext6 libxi6 libxrandr2; do
+for lib in libc6 libstdc++6 libx11-6 libx11-xcb1 libxcb-shm0 libxext6 libxrandr2; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+# Nothing that talks to a bus or keeps the screen saver away.
+for lib in libsdl2 libdbus; do
+  if grep -q "$lib" <<<"$depends"; then fail "Depends names $lib: $depends"; fi
 done
 echo "Depends: $depends"
 

@@ -1,0 +1,39 @@
+// The program's own rules about input, the same on every backend. A backend
+// reports raw facts (a button went down or up, and where; a key, the text it
+// types, whether Alt was held) and these decide what the form hears.
+#pragma once
+
+#include <string>
+
+// A key press as the window system saw it.
+struct TKeyFacts {
+  bool TabKey = false;   // the Tab key itself, with or without Shift
+  bool AltHeld = false;  // Alt (not AltGr) was down
+  std::u32string Text;   // what the layout types for it, control characters included
+};
+
+// The characters the key types for the form: its text, unless it is the Tab
+// key (taken as a focus step, of which the window has none) or Alt is held
+// (a system key). A control character typed with Ctrl counts, the
+// character 0 (Ctrl+@) too; a key that types nothing types nothing.
+std::u32string TypedCharacters(const TKeyFacts& key);
+
+// What a left click is: the left button pressed on the window and released
+// inside its client area. The window holds the pointer from the press to the
+// release, so the release can come from beyond it, and that is no click; nor
+// is a release whose press went elsewhere (before the window was there).
+class TClickRule {
+ public:
+  void LeftPressed() { pressed_ = true; }
+  // True if this release completes a click.
+  bool LeftReleased(bool inside_client_area) {
+    const bool click = pressed_ && inside_client_area;
+    pressed_ = false;
+    return click;
+  }
+  // The window lost the pointer before the release.
+  void Cancel() { pressed_ = false; }
+
+ private:
+  bool pressed_ = false;
+};

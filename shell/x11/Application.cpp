@@ -1,0 +1,151 @@
+// The application on X11: the connection, the message loop, the session's end,
+// the pointer's visibility and the error box.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <stdexcept>
+
+#include "ErrorBox.h"
+#include "ErrorTrap.h"
+#include "Forms.h"
+#include "Loop.h"
+#include "Platform.h"
+#include "Screen.h"
+#include "Window.h"
+
+namespace {
+
+TX11Screen screen;
+TX11Window* main_window = nullptr;
+int pointer_hidden = 0;  // ShowCursor's count: visible while 0 or above
+bool box_up = false;
+
+// SIGTERM, SIGHUP and SIGINT mean the session is ending: the loop stops
+// without closing the form. The handler only writes to a pipe that every
+// wait watches, so a signal is never missed between two waits.
+int signal_pipe[2] = {-1, -1};
+volatile sig_atomic_t session_ended = 0;
+
+void OnSessionEnd(int) {
+  const int saved = errno;
+  session_ended = 1;
+  const char byte = 0;
+  [[maybe_unused]] ssize_t n = write(signal_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+void WatchSessionEnd() {
+  if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    throw std::runtime_error("Out of system resources");
+  struct sigaction action {};
+  action.sa_handler = OnSessionEnd;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaction(s, &action, nullptr);
+}
+
+// Descriptors 0, 1 and 2 are valid before anything else is opened: a
+// connection that landed on 2 would receive whatever a library writes to
+// stderr.
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int opened = open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (opened != fd && opened >= 0) close(opened);
+    }
+}
+
+// The desktop copy may show passwords: no core dump may hold it.
+void KeepOutOfCoreDumps() {
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+// Without its display the program can show nothing and do nothing: it ends
+// at once. Xlib would end the process after this handler anyway.
+int OnDisplayLost(Display*) { _exit(1); }
+
+void Dispatch(XEvent& event) {
+  if (XFilterEvent(&event, None)) return;  // taken by the input method
+  if (main_window && event.xany.window == main_window->Handle()) main_window->Dispatch(event, box_up);
+}
+
+}  // namespace
+
+TX11Screen& TheScreen() { return screen; }
+
+bool SessionEnded() { return session_ended != 0; }
+
+bool WaitForEvents(Display* display) {
+  pollfd waits[2] = {{ConnectionNumber(display), POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
+  while (!session_ended && !XPending(display)) {
+    if (poll(waits, 2, -1) < 0 && errno != EINTR) return false;
+  }
+  return !session_ended;
+}
+
+void platform::Initialize() {
+  OpenStandardDescriptors();
+  KeepOutOfCoreDumps();
+  std::setlocale(LC_CTYPE, "");
+  if (!XSupportsLocale()) std::setlocale(LC_CTYPE, "C");
+  XSetLocaleModifiers("");
+  WatchSessionEnd();
+  screen = OpenScreen();
+  XSetErrorHandler(IgnoreXError);
+  XSetIOErrorHandler(OnDisplayLost);
+}
+
+int32_t TScreen::Width() const { return screen.monitor.Width(); }
+int32_t TScreen::Height() const { return screen.monitor.Height(); }
+
+// The pointer is hidden over the program's window by a blank cursor of the
+// window's own, so nothing needs undoing if the program dies.
+int ShowCursor(bool show) {
+  pointer_hidden += show ? -1 : 1;
+  if (main_window) main_window->SetPointerVisible(pointer_hidden <= 0 || box_up);
+  return -pointer_hidden;
+}
+
+std::unique_ptr<TNativeWindow> platform::ShowWindow(TForm& form, const std::string& title) {
+  auto window = std::make_unique<TX11Window>(screen, form, title, pointer_hidden <= 0);
+  main_window = window.get();
+  return window;
+}
+
+void platform::RunMessageLoop(TApplication& application) {
+  XEvent event;
+  while (!application.Terminated() && WaitForEvents(screen.display)) {
+    while (!application.Terminated() && XPending(screen.display)) {
+      XNextEvent(screen.display, &event);
+      Dispatch(event);
+    }
+  }
+  main_window = nullptr;
+}
+
+void platform::ShowErrorBox(const std::string& caption, const std::string& text,
+                            TNativeWindow* owner) {
+  if (box_up || session_ended) return;  // never a box inside a box
+  auto* window = static_cast<TX11Window*>(owner);
+  box_up = true;
+  if (window) window->SetPointerVisible(true);
+  RunErrorBox(screen, caption, text, window ? window->Handle() : 0, [&](XEvent& e) {
+    if (window && e.xany.window == window->Handle()) window->Dispatch(e, true);
+  });
+  box_up = false;
+  // The window takes input again, and the keys.
+  if (window) {
+    window->SetPointerVisible(pointer_hidden <= 0);
+    window->TakeFocus();
+    window->RearmMotion();  // a motion report dropped meanwhile must be answered
+  }
+}
+

@@ -1,0 +1,62 @@
+// The desktop copy on X11: the root window's pixels under the primary monitor,
+// read over the program's one connection.
+#include "Desktop.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "Screen.h"
+
+namespace {
+
+bool WaylandSession() {
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (type && std::strcmp(type, "wayland") == 0) || (wayland && *wayland);
+}
+
+bool AllBlack(const Image24& image, const TRect& r) {
+  for (int32_t y = r.Top; y < r.Bottom; ++y) {
+    const uint8_t* row = image.ScanLine(y) + 3 * size_t(r.Left);
+    for (size_t i = 0; i < 3 * size_t(r.Width()); ++i)
+      if (row[i]) return false;
+  }
+  return true;
+}
+
+[[noreturn]] void CannotRead() {
+  if (WaylandSession())
+    throw std::runtime_error(
+        "The screen cannot be read: this is a Wayland session, which does not show its desktop to "
+        "X11 programs. Log in to an X11 session to use Tivona");
+  throw std::runtime_error("The screen cannot be read");
+}
+
+}  // namespace
+
+struct TDesktopCanvas::Context {};
+
+TDesktopCanvas::TDesktopCanvas() {
+  if (!TheScreen().display) throw std::runtime_error("Canvas does not allow drawing");
+}
+
+TDesktopCanvas::~TDesktopCanvas() = default;
+
+void TDesktopCanvas::CopyRect(Image24& image, const TRect& dest, const TRect& source) {
+  // Only one-to-one copies: the desktop is never scaled.
+  if (dest.Width() != source.Width() || dest.Height() != source.Height())
+    throw std::runtime_error("The screen cannot be copied at another size");
+  const TX11Screen& s = TheScreen();
+  const TRect from{source.Left + s.monitor.Left, source.Top + s.monitor.Top,
+                   source.Right + s.monitor.Left, source.Bottom + s.monitor.Top};
+  const TRect root{0, 0, DisplayWidth(s.display, s.screen), DisplayHeight(s.display, s.screen)};
+  if (!root.Contains(from)) CannotRead();
+  try {
+    ReadRoot(s, from, image, dest.Left, dest.Top);
+  } catch (const std::runtime_error&) {
+    CannotRead();
+  }
+  // An X11 program in a Wayland session reads black where the desktop is.
+  if (WaylandSession() && AllBlack(image, dest)) CannotRead();
+}

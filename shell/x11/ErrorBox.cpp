@@ -1,0 +1,275 @@
+#include "ErrorBox.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+
+#include "ErrorTrap.h"
+#include "Forms.h"
+#include "Keys.h"
+#include "Loop.h"
+
+std::vector<std::u32string> WrapText(const std::u32string& text, int width,
+                                     const std::function<int(const std::u32string&)>& measure) {
+  std::vector<std::u32string> lines;
+  std::u32string line;
+  size_t i = 0;
+  const auto flush = [&] {
+    while (!line.empty() && line.back() == U' ') line.pop_back();
+    lines.push_back(line);
+    line.clear();
+  };
+  while (i < text.size()) {
+    if (text[i] == U'\n') {
+      flush();
+      ++i;
+      continue;
+    }
+    size_t end = i;  // the next word, with the spaces before it
+    while (end < text.size() && text[end] == U' ') ++end;
+    while (end < text.size() && text[end] != U' ' && text[end] != U'\n') ++end;
+    std::u32string word = text.substr(i, end - i);
+    if (measure(line + word) <= width) {
+      line += word;
+      i = end;
+      continue;
+    }
+    if (!line.empty()) {
+      flush();
+      while (i < text.size() && text[i] == U' ') ++i;
+      continue;
+    }
+    // One word wider than a line: as many characters as fit, at least one.
+    size_t n = 1;
+    while (n < word.size() && measure(word.substr(0, n + 1)) <= width) ++n;
+    line = word.substr(0, n);
+    flush();
+    i += n;
+  }
+  if (!line.empty() || lines.empty()) flush();
+  return lines;
+}
+
+namespace {
+
+constexpr int Margin = 16, IconSize = 32, Gap = 12, ButtonWidth = 88, ButtonHeight = 28,
+              BottomMargin = 14, MinWidth = 280, MaxTextWidth = 520;
+
+// A core font that covers Unicode where the server has one; the server's
+// built-in "fixed" otherwise.
+XFontStruct* LoadFont(Display* display) {
+  for (const char* name : {"-misc-fixed-medium-r-normal--13-*-*-*-*-*-iso10646-1",
+                           "-misc-fixed-medium-r-semicondensed--13-*-*-*-*-*-iso10646-1", "fixed"})
+    if (XFontStruct* font = XLoadQueryFont(display, name)) return font;
+  return nullptr;
+}
+
+class TBox {
+ public:
+  TBox(TX11Screen& s, const std::string& caption, const std::string& text, Window owner)
+      : display_(s.display), writer_(s.format), font_(LoadFont(s.display)) {
+    const TRect& m = s.monitor;
+    const int max_text =
+        std::max(40, std::min(MaxTextWidth, m.Width() - 2 * Margin - IconSize - Gap - 16));
+    lines_ = WrapText(DecodeUtf8(text.data(), text.size()), max_text,
+                      [&](const std::u32string& t) { return Width(t); });
+    const int line_height = font_ ? font_->ascent + font_->descent + 2 : 15;
+    // As many lines as the monitor has room for.
+    const int room = std::max(1, (m.Height() - 2 * Margin - ButtonHeight - BottomMargin - 16) /
+                                     line_height);
+    if (int(lines_.size()) > room) lines_.resize(size_t(room));
+    int text_width = 0;
+    for (const auto& l : lines_) text_width = std::max(text_width, Width(l));
+    const int text_height = int(lines_.size()) * line_height;
+    width_ = std::min(m.Width(), std::max(MinWidth, Margin + IconSize + Gap + text_width + Margin));
+    height_ = std::min(m.Height(), Margin + std::max(IconSize, text_height) + Gap + ButtonHeight +
+                                       BottomMargin);
+    line_height_ = line_height;
+    button_ = {(width_ - ButtonWidth) / 2, height_ - BottomMargin - ButtonHeight,
+               (width_ + ButtonWidth) / 2, height_ - BottomMargin};
+    const int x = m.Left + (m.Width() - width_) / 2, y = m.Top + (m.Height() - height_) / 2;
+
+    XSetWindowAttributes a{};
+    a.background_pixel = Colour(0xF0, 0xF0, 0xF0);
+    a.border_pixel = 0;
+    a.colormap = s.colormap;
+    a.event_mask =
+        ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
+    window_ = XCreateWindow(display_, s.root, x, y, unsigned(width_), unsigned(height_), 0, s.depth,
+                            InputOutput, s.visual, CWBackPixel | CWBorderPixel | CWColormap | CWEventMask,
+                            &a);
+    Describe(caption, owner, x, y);
+    gc_ = XCreateGC(display_, window_, 0, nullptr);
+    if (font_) XSetFont(display_, gc_, font_->fid);
+    XMapRaised(display_, window_);
+    XFlush(display_);
+  }
+
+  ~TBox() {
+    XFreeGC(display_, gc_);
+    XDestroyWindow(display_, window_);
+    if (font_) XFreeFont(display_, font_);
+    XFlush(display_);
+  }
+
+  TBox(const TBox&) = delete;
+  TBox& operator=(const TBox&) = delete;
+
+  Window Handle() const { return window_; }
+
+  // True once the box is answered.
+  bool Handle(XEvent& e) {
+    switch (e.type) {
+      case Expose:
+        if (e.xexpose.count == 0) Draw();
+        break;
+      case MapNotify: {
+        TErrorTrap trap(display_);
+        XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+        trap.Sync();
+        break;
+      }
+      case KeyPress: {
+        const KeySym k = XLookupKeysym(&e.xkey, 0);
+        return k == XK_Return || k == XK_KP_Enter || k == XK_Escape || k == XK_space;
+      }
+      case ButtonPress:
+        pressed_ = e.xbutton.button == Button1 && OnButton(e.xbutton.x, e.xbutton.y);
+        break;
+      case ButtonRelease:
+        if (e.xbutton.button == Button1) {
+          const bool answered = pressed_ && OnButton(e.xbutton.x, e.xbutton.y);
+          pressed_ = false;
+          return answered;
+        }
+        break;
+      case ClientMessage:
+        return Atom(e.xclient.data.l[0]) == XInternAtom(display_, "WM_DELETE_WINDOW", False);
+    }
+    return false;
+  }
+
+ private:
+  unsigned long Colour(uint8_t r, uint8_t g, uint8_t b) const { return writer_.Pixel(b, g, r); }
+
+  bool OnButton(int x, int y) const {
+    return x >= button_.Left && x < button_.Right && y >= button_.Top && y < button_.Bottom;
+  }
+
+  std::vector<XChar2b> Chars(const std::u32string& text) const {
+    std::vector<XChar2b> out;
+    for (char32_t c : text) {
+      if (c > 0xFFFF) c = U'?';
+      if (font_ && (font_->min_byte1 || font_->max_byte1)) {
+        out.push_back({uint8_t(c >> 8), uint8_t(c)});
+      } else {  // a font of one row: Latin-1 only
+        out.push_back({0, uint8_t(c > 0xFF ? U'?' : c)});
+      }
+    }
+    return out;
+  }
+
+  int Width(const std::u32string& text) const {
+    if (!font_) return int(text.size()) * 6;
+    const std::vector<XChar2b> chars = Chars(text);
+    return XTextWidth16(font_, chars.data(), int(chars.size()));
+  }
+
+  void Describe(const std::string& caption, Window owner, int x, int y) {
+    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_NAME", False),
+                    XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(caption.data()), int(caption.size()));
+    XStoreName(display_, window_, caption.c_str());
+    XClassHint class_hint{const_cast<char*>("tivona"), const_cast<char*>("tivona")};
+    XSetClassHint(display_, window_, &class_hint);
+    if (owner) XSetTransientForHint(display_, window_, owner);
+    Atom dialog = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM,
+                    32, PropModeReplace, reinterpret_cast<unsigned char*>(&dialog), 1);
+    Atom modal = XInternAtom(display_, "_NET_WM_STATE_MODAL", False);
+    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_STATE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&modal), 1);
+    XSizeHints size{};
+    size.flags = USPosition | USSize | PMinSize | PMaxSize;
+    size.x = x, size.y = y;
+    size.width = size.min_width = size.max_width = width_;
+    size.height = size.min_height = size.max_height = height_;
+    XSetWMNormalHints(display_, window_, &size);
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(display_, window_, &hints);
+    Atom close = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display_, window_, &close, 1);
+  }
+
+  void Draw() {
+    // The error icon: a red disc with a white cross.
+    const int ix = Margin, iy = Margin;
+    XSetForeground(display_, gc_, Colour(0xC4, 0x2B, 0x1C));
+    XFillArc(display_, window_, gc_, ix, iy, IconSize, IconSize, 0, 360 * 64);
+    XSetForeground(display_, gc_, Colour(0xFF, 0xFF, 0xFF));
+    XSetLineAttributes(display_, gc_, 3, LineSolid, CapRound, JoinRound);
+    XDrawLine(display_, window_, gc_, ix + 10, iy + 10, ix + 22, iy + 22);
+    XDrawLine(display_, window_, gc_, ix + 22, iy + 10, ix + 10, iy + 22);
+    XSetLineAttributes(display_, gc_, 1, LineSolid, CapButt, JoinMiter);
+
+    XSetForeground(display_, gc_, Colour(0, 0, 0));
+    const int tx = Margin + IconSize + Gap;
+    const int text_height = int(lines_.size()) * line_height_;
+    int y = Margin + std::max(0, (IconSize - text_height) / 2) + (font_ ? font_->ascent : 11) + 1;
+    for (const auto& line : lines_) {
+      const std::vector<XChar2b> chars = Chars(line);
+      XDrawString16(display_, window_, gc_, tx, y, chars.data(), int(chars.size()));
+      y += line_height_;
+    }
+
+    // OK, the default button, with the focus ring of one.
+    XSetForeground(display_, gc_, Colour(0xE1, 0xE1, 0xE1));
+    XFillRectangle(display_, window_, gc_, button_.Left, button_.Top, unsigned(button_.Width()),
+                   unsigned(button_.Height()));
+    XSetForeground(display_, gc_, Colour(0x00, 0x78, 0xD7));
+    XDrawRectangle(display_, window_, gc_, button_.Left, button_.Top, unsigned(button_.Width() - 1),
+                   unsigned(button_.Height() - 1));
+    XSetForeground(display_, gc_, Colour(0, 0, 0));
+    const std::u32string ok = U"OK";
+    const std::vector<XChar2b> chars = Chars(ok);
+    XDrawString16(display_, window_, gc_, button_.Left + (button_.Width() - Width(ok)) / 2,
+                  button_.Top + (button_.Height() + (font_ ? font_->ascent - font_->descent : 9)) / 2,
+                  chars.data(), int(chars.size()));
+    XFlush(display_);
+  }
+
+  Display* display_;
+  TPixelWriter writer_;
+  XFontStruct* font_;
+  std::vector<std::u32string> lines_;
+  int width_ = 0, height_ = 0, line_height_ = 15;
+  TRect button_;
+  Window window_ = 0;
+  GC gc_ = nullptr;
+  bool pressed_ = false;
+};
+
+}  // namespace
+
+void RunErrorBox(TX11Screen& screen, const std::string& caption, const std::string& text,
+                 Window owner, const std::function<void(XEvent&)>& others) {
+  TBox box(screen, caption, text, owner);
+  XEvent event;
+  bool answered = false;
+  while (!answered && !Application->Terminated() && WaitForEvents(screen.display)) {
+    while (!answered && XPending(screen.display)) {
+      XNextEvent(screen.display, &event);
+      if (XFilterEvent(&event, None)) continue;
+      if (event.xany.window == box.Handle()) {
+        answered = box.Handle(event);
+      } else {
+        others(event);
+        if (Application->Terminated()) break;
+      }
+    }
+  }
+}

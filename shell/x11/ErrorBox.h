@@ -1,0 +1,24 @@
+// The error box on X11, drawn in-process with core Xlib: the caption, the
+// error icon, the text wrapped to fit, one OK button. Centred on the primary
+// monitor and always wholly on it; answered with Enter, Esc, Space, a click on
+// OK or the window manager's close button.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Screen.h"
+
+// Shows the box until it is answered, the application is terminated or the
+// session ends. Events for other windows go to others (owner's paints and
+// close requests). owner, if any, is the window the box belongs to.
+void RunErrorBox(TX11Screen& screen, const std::string& caption, const std::string& text,
+                 Window owner, const std::function<void(XEvent&)>& others);
+
+// text broken into lines no wider than width, as measure says: at spaces
+// where it can, within a word where one word is wider; line breaks kept.
+std::vector<std::u32string> WrapText(const std::u32string& text, int width,
+                                     const std::function<int(const std::u32string&)>& measure);

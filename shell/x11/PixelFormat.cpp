@@ -1,0 +1,113 @@
+#include "PixelFormat.h"
+
+#include <cstring>
+
+#include "PixelRows.h"
+
+TChannel::TChannel(uint32_t mask) {
+  if (!mask) return;
+  while (!(mask & 1)) mask >>= 1, ++shift_;
+  int bits = 0;
+  while (mask & 1) mask >>= 1, ++bits;
+  if (bits > 16) shift_ += bits - 16, bits = 16;  // the bits below carry nothing readable
+  mask_ = (1u << bits) - 1;
+  read_.resize(size_t(1) << bits);
+  for (uint32_t v = 0; v < read_.size(); ++v) {
+    uint32_t out = 0;  // v's bits repeated from the top down to 8 bits
+    for (int filled = 0; filled < 8; filled += bits)
+      out |= bits >= 8 ? v >> (bits - 8) : (v << (8 - bits)) >> filled;
+    read_[v] = uint8_t(out);
+  }
+  for (uint32_t v = 0; v < 256; ++v) {
+    uint32_t out = 0;  // v's top bits, or v repeated to fill a wider channel
+    for (int filled = 0; filled < bits; filled += 8)
+      out |= bits - filled >= 8 ? v << (bits - filled - 8) : v >> (8 - (bits - filled));
+    draw_[v] = (out & mask_) << shift_;
+  }
+}
+
+uint8_t TChannel::Read(uint32_t pixel) const {
+  return read_.empty() ? 0 : read_[(pixel >> shift_) & mask_];
+}
+
+uint32_t PixelAt(const TPixelFormat& format, const uint8_t* row, int x) {
+  const int bpp = format.BitsPerPixel;
+  if (bpp < 8) {  // packed pixels
+    const int bit = x * bpp, shift = format.BitMsbFirst ? 8 - bpp - bit % 8 : bit % 8;
+    return (row[bit / 8] >> shift) & ((1u << bpp) - 1);
+  }
+  const int bytes = bpp / 8;
+  const uint8_t* p = row + x * bytes;
+  uint32_t v = 0;
+  if (format.MsbFirst)
+    for (int i = 0; i < bytes; ++i) v = v << 8 | p[i];
+  else
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+namespace {
+
+// 32 bits a pixel, bytes blue, green, red, unused: Image24's bytes spaced out.
+bool Plain32(const TPixelFormat& f) {
+  return !f.ColourMapped && f.BitsPerPixel == 32 && !f.MsbFirst && f.RedMask == 0xFF0000 &&
+         f.GreenMask == 0xFF00 && f.BlueMask == 0xFF;
+}
+
+}  // namespace
+
+TPixelReader::TPixelReader(const TPixelFormat& format)
+    : format_(format),
+      red_(format.RedMask),
+      green_(format.GreenMask),
+      blue_(format.BlueMask),
+      plain32_(Plain32(format)) {}
+
+void TPixelReader::ReadRow(const uint8_t* from, uint8_t* bgr, int n) const {
+  if (plain32_) {
+    for (int x = 0; x < n; ++x) std::memcpy(bgr + 3 * x, from + 4 * x, 3);
+  } else if (format_.ColourMapped) {
+    for (int x = 0; x < n; ++x) {
+      const uint32_t p = PixelAt(format_, from, x);
+      static constexpr std::array<uint8_t, 3> black{};
+      std::memcpy(bgr + 3 * x, p < format_.Palette.size() ? format_.Palette[p].data() : black.data(),
+                  3);
+    }
+  } else {
+    for (int x = 0; x < n; ++x) {
+      const uint32_t p = PixelAt(format_, from, x);
+      bgr[3 * x] = blue_.Read(p), bgr[3 * x + 1] = green_.Read(p), bgr[3 * x + 2] = red_.Read(p);
+    }
+  }
+}
+
+TPixelWriter::TPixelWriter(const TPixelFormat& format)
+    : format_(format),
+      red_(format.RedMask),
+      green_(format.GreenMask),
+      blue_(format.BlueMask),
+      plain32_(Plain32(format)) {}
+
+uint32_t TPixelWriter::Pixel(uint8_t blue, uint8_t green, uint8_t red) const {
+  if (format_.ColourMapped) {
+    const size_t i = size_t(CubeLevel(red) * CubeLevels * CubeLevels +
+                            CubeLevel(green) * CubeLevels + CubeLevel(blue));
+    return i < format_.Cube.size() ? format_.Cube[i] : 0;
+  }
+  return red_.Draw(red) | green_.Draw(green) | blue_.Draw(blue);
+}
+
+void TPixelWriter::WriteRow(const uint8_t* bgr, uint8_t* to, int n) const {
+  if (plain32_) {
+    BgrTo32(bgr, reinterpret_cast<uint32_t*>(to), n, 0);
+    return;
+  }
+  const int bytes = format_.BitsPerPixel / 8;
+  for (int x = 0; x < n; ++x, bgr += 3, to += bytes) {
+    const uint32_t p = Pixel(bgr[0], bgr[1], bgr[2]);
+    if (format_.MsbFirst)
+      for (int i = 0; i < bytes; ++i) to[i] = uint8_t(p >> (8 * (bytes - 1 - i)));
+    else
+      for (int i = 0; i < bytes; ++i) to[i] = uint8_t(p >> (8 * i));
+  }
+}

@@ -1,0 +1,82 @@
+// How an X screen keeps its pixels, and the conversion between those pixels and
+// Image24's blue, green, red bytes, in both directions: reading the desktop and
+// drawing the frame. Plain data and arithmetic, no Xlib, so every format can be
+// tested without a server.
+//
+// A masked format (TrueColor, DirectColor) keeps each channel in the bits of
+// its mask. Reading widens a channel to 8 bits by repeating its bits from the
+// top (5 bits abcde become abcdeabc), so full scale maps to 255; drawing keeps
+// a narrower channel's top bits and widens a wider one the same way.
+//
+// A colour-mapped format (PseudoColor and the like) reads through the
+// colormap's colours. It draws through a 6 x 6 x 6 colour cube that the
+// backend allocates in the colormap: each channel goes to its nearest cube
+// level (0, 51, ..., 255).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+struct TPixelFormat {
+  bool ColourMapped = false;
+  uint32_t RedMask = 0, GreenMask = 0, BlueMask = 0;
+  int BitsPerPixel = 32;   // of an image row: 1, 4, 8, 16, 24 or 32
+  bool MsbFirst = false;   // byte order of multi-byte pixels
+  bool BitMsbFirst = false;  // bit order of pixels packed below 8 bits
+  // Colour-mapped reading: the colour (blue, green, red) of every pixel value.
+  std::vector<std::array<uint8_t, 3>> Palette;
+  // Colour-mapped drawing: the pixel value of cube colour r * 36 + g * 6 + b.
+  std::vector<uint32_t> Cube;
+};
+
+constexpr int CubeLevels = 6;
+// The cube level nearest to channel value v, and that level's value.
+constexpr int CubeLevel(uint8_t v) { return (v * (CubeLevels - 1) + 127) / 255; }
+constexpr uint8_t CubeValue(int level) { return uint8_t(level * 255 / (CubeLevels - 1)); }
+
+// One masked channel: 8 bits from and to a pixel value.
+class TChannel {
+ public:
+  explicit TChannel(uint32_t mask = 0);
+  uint8_t Read(uint32_t pixel) const;
+  uint32_t Draw(uint8_t value) const { return draw_[value]; }
+
+ private:
+  int shift_ = 0;
+  uint32_t mask_ = 0;  // of the channel's bits, shifted down
+  std::vector<uint8_t> read_;
+  std::array<uint32_t, 256> draw_{};
+};
+
+// Pixel values from the screen to blue, green, red bytes.
+class TPixelReader {
+ public:
+  explicit TPixelReader(const TPixelFormat& format);
+  // n pixels of a row of the screen's image to n * 3 bytes.
+  void ReadRow(const uint8_t* from, uint8_t* bgr, int n) const;
+
+ private:
+  TPixelFormat format_;
+  TChannel red_, green_, blue_;
+  bool plain32_;
+};
+
+// Blue, green, red bytes to the screen's pixel values.
+class TPixelWriter {
+ public:
+  explicit TPixelWriter(const TPixelFormat& format);
+  uint32_t Pixel(uint8_t blue, uint8_t green, uint8_t red) const;
+  // n pixels of bgr into a row of the screen's image (bits per pixel of 8 or
+  // more).
+  void WriteRow(const uint8_t* bgr, uint8_t* to, int n) const;
+  int BytesPerPixel() const { return format_.BitsPerPixel / 8; }
+
+ private:
+  TPixelFormat format_;
+  TChannel red_, green_, blue_;
+  bool plain32_;
+};
+
+// The value of pixel x of a row, as the format packs it.
+uint32_t PixelAt(const TPixelFormat& format, const uint8_t* row, int x);

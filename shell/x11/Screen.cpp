@@ -1,0 +1,172 @@
+#include "Screen.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "ErrorTrap.h"
+#include "SharedMemory.h"
+
+TRect ChoosePrimary(const std::vector<TMonitor>& monitors, const TRect& root) {
+  const TMonitor* chosen = nullptr;
+  for (const TMonitor& m : monitors) {
+    if (Intersect(m.Area, root).IsEmpty()) continue;
+    if (m.Primary) return m.Area;
+    if (!chosen) chosen = &m;
+  }
+  return chosen ? chosen->Area : root;
+}
+
+namespace {
+
+std::vector<TMonitor> Monitors(Display* display, Window root) {
+  int event_base = 0, error_base = 0;
+  std::vector<TMonitor> list;
+  if (!XRRQueryExtension(display, &event_base, &error_base)) return list;
+  int count = 0;
+  XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
+  if (!monitors) return list;
+  for (int i = 0; i < count; ++i) {
+    const XRRMonitorInfo& m = monitors[i];
+    list.push_back({{m.x, m.y, m.x + m.width, m.y + m.height}, m.primary != 0});
+  }
+  XRRFreeMonitors(monitors);
+  return list;
+}
+
+// Colour-mapped screens: every pixel value's colour, and a colour cube to
+// draw with, shared with other programs wherever the colormap has the colour.
+void LearnColourMap(TX11Screen& s) {
+  if (s.depth > 12) throw std::runtime_error("The screen's colour format is not supported");
+  std::vector<XColor> colours(size_t(1) << s.depth);
+  for (size_t i = 0; i < colours.size(); ++i) colours[i].pixel = i;
+  XQueryColors(s.display, s.colormap, colours.data(), int(colours.size()));
+  auto& palette = s.format.Palette;
+  for (const XColor& c : colours)
+    palette.push_back({uint8_t(c.blue >> 8), uint8_t(c.green >> 8), uint8_t(c.red >> 8)});
+  for (int r = 0; r < CubeLevels; ++r)
+    for (int g = 0; g < CubeLevels; ++g)
+      for (int b = 0; b < CubeLevels; ++b) {
+        XColor want{};
+        want.red = uint16_t(CubeValue(r) * 257), want.green = uint16_t(CubeValue(g) * 257);
+        want.blue = uint16_t(CubeValue(b) * 257);
+        want.flags = DoRed | DoGreen | DoBlue;
+        if (XAllocColor(s.display, s.colormap, &want)) {
+          s.format.Cube.push_back(uint32_t(want.pixel));
+          if (want.pixel < palette.size())
+            palette[want.pixel] = {uint8_t(want.blue >> 8), uint8_t(want.green >> 8),
+                                   uint8_t(want.red >> 8)};
+          continue;
+        }
+        // A full colormap: the nearest colour it has.
+        uint32_t best = 0;
+        long best_distance = -1;
+        for (uint32_t p = 0; p < palette.size(); ++p) {
+          const long db = palette[p][0] - CubeValue(b), dg = palette[p][1] - CubeValue(g),
+                     dr = palette[p][2] - CubeValue(r);
+          const long d = db * db + dg * dg + dr * dr;
+          if (best_distance < 0 || d < best_distance) best = p, best_distance = d;
+        }
+        s.format.Cube.push_back(best);
+      }
+}
+
+TPixelFormat FormatOf(Display* display, Visual* visual, int depth) {
+  TPixelFormat f;
+  f.ColourMapped = !(visual->c_class == TrueColor || visual->c_class == DirectColor);
+  f.RedMask = uint32_t(visual->red_mask), f.GreenMask = uint32_t(visual->green_mask);
+  f.BlueMask = uint32_t(visual->blue_mask);
+  int n = 0;
+  if (XPixmapFormatValues* formats = XListPixmapFormats(display, &n)) {
+    for (int i = 0; i < n; ++i)
+      if (formats[i].depth == depth) f.BitsPerPixel = formats[i].bits_per_pixel;
+    XFree(formats);
+  }
+  f.MsbFirst = ImageByteOrder(display) == MSBFirst;
+  f.BitMsbFirst = BitmapBitOrder(display) == MSBFirst;
+  return f;
+}
+
+[[noreturn]] void CannotRead() { throw std::runtime_error("The screen cannot be read"); }
+
+}  // namespace
+
+TX11Screen OpenScreen() {
+  TX11Screen s;
+  s.display = XOpenDisplay(nullptr);
+  if (!s.display) {
+    const char* name = std::getenv("DISPLAY");
+    throw std::runtime_error(std::string("cannot open the display ") +
+                             (name && *name ? name : "(DISPLAY is not set)"));
+  }
+  s.screen = DefaultScreen(s.display);
+  s.root = RootWindow(s.display, s.screen);
+  s.visual = DefaultVisual(s.display, s.screen);
+  s.depth = DefaultDepth(s.display, s.screen);
+  s.colormap = DefaultColormap(s.display, s.screen);
+  const TRect root{0, 0, DisplayWidth(s.display, s.screen), DisplayHeight(s.display, s.screen)};
+  s.monitor = ChoosePrimary(Monitors(s.display, s.root), root);
+  s.format = FormatOf(s.display, s.visual, s.depth);
+  if (s.format.ColourMapped) LearnColourMap(s);
+  return s;
+}
+
+void ReadRoot(const TX11Screen& s, const TRect& source, Image24& image, int32_t destX,
+              int32_t destY) {
+  const TRect dest{destX, destY, destX + source.Width(), destY + source.Height()};
+  if (source.IsEmpty() || !TRect{0, 0, image.Width(), image.Height()}.Contains(dest)) CannotRead();
+  // The screen comes in strips of a few megabytes through one piece of
+  // shared memory used again and again: fresh memory is slow to touch, and
+  // memory the size of the screen would double what the copy needs.
+  const int width = source.Width(), height = source.Height();
+  const int strip = std::clamp((4 << 20) / (width * 4), 1, height);
+  const TPixelReader reader(s.format);
+  std::unique_ptr<TSharedMemory> shared;
+  XImage* shared_image = nullptr;
+  if (XShmQueryExtension(s.display)) {
+    shared = std::make_unique<TSharedMemory>(s.display, size_t(width) * 4 * size_t(strip));
+    if (shared->Kind() != TSharedMemory::NotShared) {
+      shared_image = XShmCreateImage(s.display, s.visual, unsigned(s.depth), ZPixmap,
+                                     reinterpret_cast<char*>(shared->Data()), shared->Info(),
+                                     unsigned(width), unsigned(strip));
+      if (shared_image && size_t(shared_image->bytes_per_line) * size_t(strip) > shared->Size()) {
+        XDestroyImage(shared_image);
+        shared_image = nullptr;
+      }
+    }
+  }
+  const auto free_image = [](XImage* i) {
+    if (i) i->data = nullptr;  // the shared memory is not Xlib's to free
+    if (i) XDestroyImage(i);
+  };
+  std::unique_ptr<XImage, decltype(free_image)> shared_owner(shared_image, free_image);
+  for (int row = 0; row < height; row += strip) {
+    const int rows = std::min(strip, height - row);
+    XImage* pixels = nullptr;
+    const auto destroy = [](XImage* i) { XDestroyImage(i); };
+    std::unique_ptr<XImage, decltype(destroy)> plain(nullptr, destroy);
+    if (shared_image) {
+      shared_image->height = rows;
+      TErrorTrap trap(s.display);
+      if (XShmGetImage(s.display, s.root, shared_image, source.Left, source.Top + row, AllPlanes) &&
+          trap.Sync())
+        pixels = shared_image;
+    }
+    if (!pixels) {
+      TErrorTrap trap(s.display);
+      plain.reset(XGetImage(s.display, s.root, source.Left, source.Top + row, unsigned(width),
+                            unsigned(rows), AllPlanes, ZPixmap));
+      if (!trap.Sync() || !plain) CannotRead();
+      pixels = plain.get();
+    }
+    for (int y = 0; y < rows; ++y)
+      reader.ReadRow(reinterpret_cast<const uint8_t*>(pixels->data) +
+                         size_t(y) * size_t(pixels->bytes_per_line),
+                     image.ReplacePixels(destY + row + y, destX, destX + width), width);
+  }
+}

@@ -1,0 +1,43 @@
+// The X screen the program runs on: its connection, its primary monitor, how
+// it keeps its pixels, and the reading of those pixels.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <vector>
+
+#include "Image24.h"
+#include "PixelFormat.h"
+
+// One connection for the whole program, opened at start.
+struct TX11Screen {
+  Display* display = nullptr;
+  int screen = 0;  // the one DISPLAY names (":0.1" is screen 1)
+  Window root = 0;
+  Visual* visual = nullptr;
+  int depth = 0;
+  Colormap colormap = 0;
+  TRect monitor;  // the primary monitor, in root coordinates
+  TPixelFormat format;
+};
+
+// The program's screen, once Initialize has opened it.
+TX11Screen& TheScreen();
+
+// Opens the display and learns the screen; throws with the user's message if
+// it cannot.
+TX11Screen OpenScreen();
+
+struct TMonitor {
+  TRect Area;
+  bool Primary = false;
+};
+// The monitor marked primary, else the first one listed, else the whole root;
+// a monitor wholly off the root counts for nothing.
+TRect ChoosePrimary(const std::vector<TMonitor>& monitors, const TRect& root);
+
+// Copies the root window's pixels in source (root coordinates) to image at
+// (destX, destY), as blue, green, red bytes. Throws with the user's message if
+// they cannot be read.
+void ReadRoot(const TX11Screen& screen, const TRect& source, Image24& image, int32_t destX,
+              int32_t destY);

@@ -1,0 +1,345 @@
+#include "Window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "ErrorTrap.h"
+#include "Icon.h"
+
+namespace {
+
+// Enough for the whole spot at 32 bits a pixel; a larger put goes in parts.
+constexpr size_t StagingBytes = 4 << 20;
+
+Atom Intern(Display* display, const char* name) { return XInternAtom(display, name, False); }
+
+void SetAtoms(Display* display, Window window, const char* property,
+              const std::vector<const char*>& names) {
+  std::vector<Atom> atoms;
+  for (const char* n : names) atoms.push_back(Intern(display, n));
+  XChangeProperty(display, window, Intern(display, property), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(atoms.data()), int(atoms.size()));
+}
+
+void SetCardinals(Display* display, Window window, const char* property,
+                  const std::vector<long>& values) {
+  XChangeProperty(display, window, Intern(display, property), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(values.data()), int(values.size()));
+}
+
+void SetTitle(Display* display, Window window, const std::string& title) {
+  XChangeProperty(display, window, Intern(display, "_NET_WM_NAME"), Intern(display, "UTF8_STRING"),
+                  8, PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
+                  int(title.size()));
+  XStoreName(display, window, title.c_str());
+}
+
+// What window managers need to know: the class and process, the close
+// request and ping, no decorations, its place kept exactly (StaticGravity:
+// the given position is the window's own, not its frame's), and the full
+// screen when it covers the monitor.
+void DescribeToWindowManager(Display* display, Window window, const TRect& place, bool covers) {
+  XClassHint class_hint{const_cast<char*>("tivona"), const_cast<char*>("tivona")};
+  XSetClassHint(display, window, &class_hint);
+  XWMHints wm_hints{};
+  wm_hints.flags = InputHint | StateHint;
+  wm_hints.input = True;
+  wm_hints.initial_state = NormalState;
+  XSetWMHints(display, window, &wm_hints);
+  XSizeHints size{};
+  size.flags = USPosition | USSize | PWinGravity;
+  size.x = place.Left, size.y = place.Top, size.width = place.Width(),
+  size.height = place.Height();
+  size.win_gravity = StaticGravity;
+  XSetWMNormalHints(display, window, &size);
+  Atom protocols[] = {Intern(display, "WM_DELETE_WINDOW"), Intern(display, "_NET_WM_PING")};
+  XSetWMProtocols(display, window, protocols, 2);
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  XChangeProperty(display, window, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(host), int(std::strlen(host)));
+  SetCardinals(display, window, "_NET_WM_PID", {long(getpid())});
+  // Motif's hints, which most window managers read: decorations, none.
+  const long motif[5] = {2 /* decorations given */, 0, 0 /* none */, 0, 0};
+  XChangeProperty(display, window, Intern(display, "_MOTIF_WM_HINTS"),
+                  Intern(display, "_MOTIF_WM_HINTS"), 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(motif), 5);
+  SetAtoms(display, window, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_NORMAL"});
+  if (covers) SetAtoms(display, window, "_NET_WM_STATE", {"_NET_WM_STATE_FULLSCREEN"});
+  // The icon task bars and switchers show: width, height, then the pixels.
+  constexpr int size_px = 64;
+  const std::vector<uint32_t> pixels = RenderIcon(size_px);
+  std::vector<long> icon{size_px, size_px};
+  icon.insert(icon.end(), pixels.begin(), pixels.end());
+  SetCardinals(display, window, "_NET_WM_ICON", icon);
+}
+
+Cursor BlankCursor(Display* display, Window window) {
+  const char none = 0;
+  Pixmap empty = XCreateBitmapFromData(display, window, &none, 1, 1);
+  XColor black{};
+  Cursor cursor = XCreatePixmapCursor(display, empty, empty, &black, &black, 0, 0);
+  XFreePixmap(display, empty);
+  return cursor;
+}
+
+}  // namespace
+
+TX11Window::TX11Window(TX11Screen& screen, TForm& form, const std::string& title,
+                       bool pointer_visible)
+    : screen_(screen),
+      display_(screen.display),
+      form_(form),
+      place_{screen.monitor.Left + form.Left, screen.monitor.Top + form.Top,
+             screen.monitor.Left + form.Left + form.ClientWidth,
+             screen.monitor.Top + form.Top + form.ClientHeight},
+      writer_(screen.format),
+      width_(form.ClientWidth),
+      height_(form.ClientHeight) {
+  if (place_.IsEmpty()) throw std::runtime_error("The window cannot be made: it has no size");
+  XSetWindowAttributes attributes{};
+  // Black until the first paint; after that the server never erases it.
+  attributes.background_pixel = writer_.Pixel(0, 0, 0);
+  attributes.border_pixel = 0;
+  attributes.colormap = screen.colormap;
+  attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
+                          PointerMotionMask | PointerMotionHintMask | StructureNotifyMask;
+  TErrorTrap trap(display_);
+  window_ = XCreateWindow(display_, screen.root, place_.Left, place_.Top, unsigned(place_.Width()),
+                          unsigned(place_.Height()), 0, screen.depth, InputOutput, screen.visual,
+                          CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
+  if (!trap.Sync()) {
+    window_ = 0;
+    throw std::runtime_error("The window cannot be made");
+  }
+  gc_ = XCreateGC(display_, window_, 0, nullptr);
+  XSetGraphicsExposures(display_, gc_, False);
+  blank_ = BlankCursor(display_, window_);
+  cross_ = XCreateFontCursor(display_, form.Cursor == crCross ? XC_crosshair : XC_left_ptr);
+  SetPointerVisible(pointer_visible);
+  SetTitle(display_, window_, title);
+  const bool covers = form.Left == 0 && form.Top == 0 &&
+                      form.ClientWidth == screen.monitor.Width() &&
+                      form.ClientHeight == screen.monitor.Height();
+  DescribeToWindowManager(display_, window_, place_, covers);
+  keys_ = std::make_unique<TKeyReader>(display_, window_);
+  if (const long im_events = keys_->EventMask())
+    XSelectInput(display_, window_, attributes.event_mask | im_events);
+
+  shared_ = std::make_unique<TSharedMemory>(display_, StagingBytes);
+  if (shared_->Kind() == TSharedMemory::NotShared) {
+    shared_.reset();
+    plain_.resize(StagingBytes);
+  }
+  staging_.format = ZPixmap;
+  staging_.byte_order = ImageByteOrder(display_);
+  staging_.bitmap_unit = BitmapUnit(display_);
+  staging_.bitmap_bit_order = BitmapBitOrder(display_);
+  staging_.bitmap_pad = 32;
+  staging_.depth = screen.depth;
+  staging_.bits_per_pixel = screen.format.BitsPerPixel;
+  staging_.red_mask = screen.visual->red_mask;
+  staging_.green_mask = screen.visual->green_mask;
+  staging_.blue_mask = screen.visual->blue_mask;
+  staging_.obdata = shared_ ? reinterpret_cast<char*>(shared_->Info()) : nullptr;
+
+  XGetInputFocus(display_, &focus_before_, &revert_before_);
+  XMapRaised(display_, window_);
+  XFlush(display_);
+}
+
+TX11Window::~TX11Window() {
+  if (!window_) return;
+  WaitForPuts();
+  GiveFocusBack();
+  shared_.reset();
+  keys_.reset();
+  XFreeGC(display_, gc_);
+  XDestroyWindow(display_, window_);
+  XFreeCursor(display_, blank_);
+  XFreeCursor(display_, cross_);
+  XSync(display_, False);
+}
+
+void TX11Window::SetPointerVisible(bool visible) {
+  XDefineCursor(display_, window_, visible ? cross_ : blank_);
+  XFlush(display_);
+}
+
+void TX11Window::TakeFocus() {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(display_, window_, &a) || a.map_state != IsViewable) return;
+  TErrorTrap trap(display_);
+  XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+  trap.Sync();
+}
+
+// The keyboard goes back where it was (PointerRoot, None, or a window that
+// still exists), so the next window under the pointer or the one that had it
+// gets the keys; the server would otherwise leave it on the root.
+void TX11Window::GiveFocusBack() {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  if (focus != window_) return;
+  TErrorTrap trap(display_);
+  XSetInputFocus(display_, focus_before_, revert_before_, CurrentTime);
+  if (!trap.Sync()) XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+}
+
+void TX11Window::RearmMotion() {
+  Window root, child;
+  int root_x, root_y, x, y;
+  unsigned mask;
+  XQueryPointer(display_, window_, &root, &child, &root_x, &root_y, &x, &y, &mask);
+}
+
+void TX11Window::Dispatch(XEvent& e, bool box_up) {
+  switch (e.type) {
+    case Expose:
+      if (e.xexpose.count == 0) Application->HandleExceptions([&] { Paint(true); });
+      return;
+    case ConfigureNotify:
+      width_ = e.xconfigure.width, height_ = e.xconfigure.height;
+      return;
+    case MapNotify:
+      OnMapped();
+      return;
+    case ClientMessage:
+      OnClientMessage(e.xclient);
+      return;
+    case MappingNotify:
+      XRefreshKeyboardMapping(&e.xmapping);
+      if (keys_) keys_->Remapped();
+      return;
+  }
+  if (box_up) return;  // the window takes no input while the box is up
+  switch (e.type) {
+    case MotionNotify:
+      OnMotion(e.xmotion.x, e.xmotion.y);
+      break;
+    case ButtonPress:
+      if (e.xbutton.button == Button1) clicks_.LeftPressed();
+      break;
+    case ButtonRelease:
+      if (e.xbutton.button == Button1) {
+        const bool inside = e.xbutton.x >= 0 && e.xbutton.y >= 0 && e.xbutton.x < width_ &&
+                            e.xbutton.y < height_;
+        if (clicks_.LeftReleased(inside)) form_.DoClick();
+      }
+      break;
+    case KeyPress:
+      for (char32_t c : TypedCharacters(keys_->Read(e.xkey))) {
+        if (Application->Terminated()) break;
+        form_.DoKeyPress(c);
+      }
+      break;
+  }
+}
+
+// One motion report at a time: the server sends the next only after the
+// program has asked where the pointer is, so a flood of moves never piles up
+// in the connection. The report is composed at once; if the pointer has
+// moved on meanwhile, that position follows straight away.
+void TX11Window::OnMotion(int32_t x, int32_t y) {
+  form_.DoMouseMove(0, x, y);
+  Window root, child;
+  int root_x, root_y, now_x, now_y;
+  unsigned mask;
+  if (XQueryPointer(display_, window_, &root, &child, &root_x, &root_y, &now_x, &now_y, &mask) &&
+      (now_x != x || now_y != y) && !Application->Terminated())
+    form_.DoMouseMove(0, now_x, now_y);
+}
+
+void TX11Window::OnClientMessage(const XClientMessageEvent& message) {
+  if (message.message_type != Intern(display_, "WM_PROTOCOLS")) return;
+  const Atom protocol = Atom(message.data.l[0]);
+  if (protocol == Intern(display_, "WM_DELETE_WINDOW")) {
+    form_.Close();
+  } else if (protocol == Intern(display_, "_NET_WM_PING")) {
+    XEvent reply;
+    reply.xclient = message;
+    reply.xclient.window = screen_.root;
+    XSendEvent(display_, screen_.root, False, SubstructureNotifyMask | SubstructureRedirectMask,
+               &reply);
+    XFlush(display_);
+  }
+}
+
+// A window manager that ignores the request for the full screen may have put
+// the window elsewhere: it goes back over the monitor, exactly, so the
+// picture never shifts against the copy.
+void TX11Window::OnMapped() {
+  TakeFocus();
+  if (placed_) return;
+  placed_ = true;
+  int x = 0, y = 0;
+  Window child;
+  XWindowAttributes a;
+  if (!XTranslateCoordinates(display_, window_, screen_.root, 0, 0, &x, &y, &child) ||
+      !XGetWindowAttributes(display_, window_, &a))
+    return;
+  if (TRect{x, y, x + a.width, y + a.height} != place_)
+    XMoveResizeWindow(display_, window_, place_.Left, place_.Top, unsigned(place_.Width()),
+                      unsigned(place_.Height()));
+  XFlush(display_);
+}
+
+void TX11Window::Paint(bool everything) {
+  if (everything) Forget();  // the server lost the window's pixels: send it all
+  StartPaint({0, 0, width_, height_}, form_.DoubleBuffered);
+  form_.DoPaint(*this);
+  FinishPaint();
+  if (!painted_) {
+    // From now on every paint covers what it exposes: the server need not
+    // erase anything first.
+    XSetWindowBackgroundPixmap(display_, window_, None);
+    painted_ = true;
+  }
+  XFlush(display_);
+}
+
+void TX11Window::Fill(const TRect& r, TColor colour) {
+  XSetForeground(display_, gc_,
+                 writer_.Pixel(uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)));
+  XFillRectangle(display_, window_, gc_, r.Left, r.Top, unsigned(r.Width()), unsigned(r.Height()));
+}
+
+void TX11Window::WaitForPuts() {
+  if (shared_ && staged_) XSync(display_, False);
+  staged_ = 0;
+}
+
+void TX11Window::Put(const Image24& image, const TRect& r, int32_t x, int32_t y) {
+  const size_t row_bytes = (size_t(r.Width()) * size_t(staging_.bits_per_pixel) + 31) / 32 * 4;
+  const int32_t rows_per_part = int32_t(std::max<size_t>(1, StagingBytes / row_bytes));
+  uint8_t* base = shared_ ? shared_->Data() : plain_.data();
+  for (int32_t top = r.Top; top < r.Bottom; top += rows_per_part) {
+    const int32_t rows = std::min(rows_per_part, r.Bottom - top);
+    const size_t bytes = row_bytes * size_t(rows);
+    if (staged_ + bytes > StagingBytes) WaitForPuts();
+    uint8_t* to = base + staged_;
+    for (int32_t row = 0; row < rows; ++row)
+      writer_.WriteRow(image.ScanLine(top + row) + size_t(r.Left) * Image24::BytesPerPixel,
+                       to + size_t(row) * row_bytes, r.Width());
+    staging_.width = r.Width();
+    staging_.height = rows;
+    staging_.bytes_per_line = int(row_bytes);
+    staging_.data = reinterpret_cast<char*>(to);
+    XInitImage(&staging_);
+    if (shared_) {
+      XShmPutImage(display_, window_, gc_, &staging_, 0, 0, r.Left + x, top + y,
+                   unsigned(r.Width()), unsigned(rows), False);
+      staged_ += (bytes + 63) / 64 * 64;
+    } else {
+      XPutImage(display_, window_, gc_, &staging_, 0, 0, r.Left + x, top + y, unsigned(r.Width()),
+                unsigned(rows));
+    }
+  }
+}

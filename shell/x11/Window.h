@@ -1,0 +1,82 @@
+// A form's window on X11, its events and its painting.
+//
+// A paint reaches the screen as server-side fills wherever the image holds its
+// fill colour and as puts of converted pixels everywhere else, through memory
+// shared with the server only (SharedMemory.h). While the window holds the
+// last frame, a repaint sends only what the frame changed: after a pointer
+// move, a fill where the old spot was and a put of the new one. When the
+// server has lost the window's pixels (an expose) everything is sent again.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Forms.h"
+#include "Keys.h"
+#include "PixelFormat.h"
+#include "Platform.h"
+#include "RetainedCanvas.h"
+#include "Rules.h"
+#include "Screen.h"
+#include "SharedMemory.h"
+
+class TX11Window : public TNativeWindow, private TRetainedCanvas {
+ public:
+  // Creates the window over the form's place on the primary monitor, and
+  // maps it; the first expose paints it.
+  TX11Window(TX11Screen& screen, TForm& form, const std::string& title, bool pointer_visible);
+  ~TX11Window() override;
+  TX11Window(const TX11Window&) = delete;
+  TX11Window& operator=(const TX11Window&) = delete;
+
+  void Repaint() override { Paint(false); }
+
+  Window Handle() const { return window_; }
+  // One event for this window. While an error box is up only paints and
+  // close requests are handled; input is dropped.
+  void Dispatch(XEvent& event, bool box_up);
+  void SetPointerVisible(bool visible);
+  // Asks where the pointer is, which lets the server report the next move
+  // after one was dropped.
+  void RearmMotion();
+  // Gives the window the keyboard focus, if it is on screen.
+  void TakeFocus();
+  void GiveFocusBack();
+
+ private:
+  void OnMotion(int32_t x, int32_t y);
+  void OnClientMessage(const XClientMessageEvent& message);
+  void OnMapped();
+  void Paint(bool everything);
+  void Fill(const TRect& r, TColor colour) override;
+  void Put(const Image24& image, const TRect& r, int32_t x, int32_t y) override;
+  // The staging memory may be written again once the server has read it.
+  void WaitForPuts();
+
+  TX11Screen& screen_;
+  Display* display_;
+  TForm& form_;
+  TRect place_;  // in root coordinates
+  Window window_ = 0;
+  GC gc_ = nullptr;
+  Cursor blank_ = 0, cross_ = 0;
+  TPixelWriter writer_;
+  std::unique_ptr<TKeyReader> keys_;
+  TClickRule clicks_;
+  int32_t width_, height_;  // the client area now
+  bool painted_ = false;
+  // Who had the keyboard before the window took it, to give it back.
+  Window focus_before_ = PointerRoot;
+  int revert_before_ = RevertToPointerRoot;
+  bool placed_ = false;
+
+  // Puts go through staging memory: shared with the server where it can, in
+  // the requests otherwise.
+  std::unique_ptr<TSharedMemory> shared_;
+  std::vector<uint8_t> plain_;
+  size_t staged_ = 0;  // bytes of staging memory in use since the server last caught up
+  XImage staging_{};
+};

@@ -1,0 +1,51 @@
+// The input rules every backend shares, from the raw facts a backend reports.
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "Rules.h"
+
+using namespace std::literals;
+
+TEST(Rules, AKeyEndsItWhenItTypesACharacterTabAndAltExcepted) {
+  struct Case {
+    const char* name;
+    bool tab_key, alt;
+    std::u32string_view text;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"letter", false, false, U"a"sv, true},
+      {"Esc", false, false, U"\x1b"sv, true},
+      {"Enter", false, false, U"\r"sv, true},
+      {"Backspace", false, false, U"\b"sv, true},
+      {"Space", false, false, U" "sv, true},
+      {"AltGr+q on a German layout", false, false, U"@"sv, true},
+      {"dead key then a letter: two characters", false, false, U"^x"sv, true},
+      {"Ctrl+C", false, false, U"\x03"sv, true},
+      {"Ctrl+I: a tab character, not the Tab key", false, false, U"\t"sv, true},
+      {"Ctrl+Space", false, false, U" "sv, true},
+      {"Ctrl+Shift+2: the character 0", false, false, U"\0"sv, true},
+      {"Tab", true, false, U"\t"sv, false},
+      {"Shift+Tab", true, false, U""sv, false},
+      {"Alt+letter", false, true, U"x"sv, false},
+      {"arrow, F1, Shift alone: no text", false, false, U""sv, false},
+  };
+  for (const Case& c : cases) {
+    TKeyFacts key;
+    key.TabKey = c.tab_key, key.AltHeld = c.alt, key.Text = c.text;
+    EXPECT_EQ(TypedCharacters(key), c.ends ? std::u32string(c.text) : U""s) << c.name;
+  }
+}
+
+TEST(Rules, AClickIsALeftPressOnTheWindowAndAReleaseInsideIt) {
+  TClickRule rule;
+  rule.LeftPressed();
+  EXPECT_TRUE(rule.LeftReleased(true));
+  EXPECT_FALSE(rule.LeftReleased(true)) << "a release whose press came before the window";
+  rule.LeftPressed();
+  EXPECT_FALSE(rule.LeftReleased(false)) << "released beyond the window";
+  rule.LeftPressed();
+  rule.Cancel();
+  EXPECT_FALSE(rule.LeftReleased(true)) << "the window lost the pointer";
+}

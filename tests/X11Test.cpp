@@ -1,0 +1,123 @@
+// The X11 backend's decisions that need no server: how pixels of every screen
+// format become Image24 bytes and back, which monitor is primary, and how the
+// error box breaks its text.
+#include <gtest/gtest.h>
+
+#include "ErrorBox.h"
+#include "PixelFormat.h"
+#include "Screen.h"
+
+TEST(X11PixelFormat, ChannelsWidenByRepeatingTheirBitsAndNarrowToTheirTopBits) {
+  struct Case {
+    uint32_t mask;
+    uint32_t pixel;
+    uint8_t read;       // the pixel's channel as 8 bits
+    uint8_t value;      // an 8-bit value
+    uint32_t drawn;     // as the channel draws it
+  };
+  for (const Case& c : {
+           Case{0xFF0000, 0x7F0000, 0x7F, 0x7F, 0x7F0000},
+           Case{0x1F, 0x1F, 0xFF, 0xFF, 0x1F},          // 5 bits, full scale
+           Case{0x1F, 0x10, 0x84, 0x84, 0x10},          // 10000 -> 10000100
+           Case{0x7E0, 0x7E0, 0xFF, 0x80, 0x400},       // 6 bits of green
+           Case{0x3FF00000, 0x3FF00000, 0xFF, 0xFF, 0x3FF00000},  // 10 bits
+           Case{0x3FF00000, 0x20000000, 0x80, 0x80, 0x20200000},  // 0x80 -> 1000000010
+           Case{0xE0, 0x20, 0x24, 0x3F, 0x20},          // 3 bits: 001 -> 00100100
+       }) {
+    const TChannel channel(c.mask);
+    EXPECT_EQ(channel.Read(c.pixel), c.read) << std::hex << c.mask;
+    EXPECT_EQ(channel.Draw(c.value), c.drawn) << std::hex << c.mask;
+  }
+  // Drawing then reading gives back every value a channel of 8 or more bits
+  // can hold.
+  for (uint32_t mask : {0xFFu, 0x3FFu, 0xFFFF0000u}) {
+    const TChannel channel(mask);
+    for (int v = 0; v < 256; ++v) EXPECT_EQ(channel.Read(channel.Draw(uint8_t(v))), v) << mask;
+  }
+}
+
+TEST(X11PixelFormat, RowsRoundTripInEveryLayout) {
+  const uint8_t bgr[] = {0x10, 0x20, 0x30, 0xFF, 0x80, 0x00, 0x01, 0xFE, 0x7F};
+  struct Case {
+    const char* name;
+    TPixelFormat format;
+    int bits;  // per channel, to compare what survives
+  };
+  const auto masked = [](uint32_t r, uint32_t g, uint32_t b, int bits_per_pixel,
+                          bool msb_first = false) {
+    TPixelFormat f;
+    f.RedMask = r, f.GreenMask = g, f.BlueMask = b;
+    f.BitsPerPixel = bits_per_pixel, f.MsbFirst = msb_first;
+    return f;
+  };
+  const TPixelFormat rgb24 = masked(0xFF0000, 0xFF00, 0xFF, 32),
+                     msb = masked(0xFF0000, 0xFF00, 0xFF, 32, true),
+                     bgr_masks = masked(0xFF, 0xFF00, 0xFF0000, 32),
+                     rgb565 = masked(0xF800, 0x7E0, 0x1F, 16),
+                     rgb30 = masked(0x3FF00000, 0xFFC00, 0x3FF, 32),
+                     packed24 = masked(0xFF0000, 0xFF00, 0xFF, 24);
+  for (const Case& c : {Case{"32-bit", rgb24, 8}, Case{"32-bit MSB first", msb, 8},
+                        Case{"blue on top", bgr_masks, 8}, Case{"16-bit", rgb565, 5},
+                        Case{"30-bit", rgb30, 8}, Case{"24 bits a pixel", packed24, 8}}) {
+    SCOPED_TRACE(c.name);
+    uint8_t row[3 * 4] = {};
+    TPixelWriter(c.format).WriteRow(bgr, row, 3);
+    uint8_t back[9] = {};
+    TPixelReader(c.format).ReadRow(row, back, 3);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(back[i] >> (8 - c.bits), bgr[i] >> (8 - c.bits)) << i;
+  }
+}
+
+TEST(X11PixelFormat, AColourMappedScreenDrawsTheNearestCubeColourAndReadsItsPalette) {
+  TPixelFormat f;
+  f.ColourMapped = true;
+  f.BitsPerPixel = 8;
+  for (int i = 0; i < 216; ++i) f.Cube.push_back(uint32_t(255 - i));
+  f.Palette.assign(256, {});
+  f.Palette[255 - 215] = {255, 255, 255};
+  const TPixelWriter writer(f);
+  EXPECT_EQ(writer.Pixel(0, 0, 0), 255u);
+  EXPECT_EQ(writer.Pixel(255, 255, 255), 255u - 215);
+  // red 200 -> level 4, green 26 -> 1 (25 would be 0), blue 130 -> 3
+  EXPECT_EQ(writer.Pixel(130, 26, 200), 255u - (4 * 36 + 1 * 6 + 3));
+  EXPECT_EQ(writer.Pixel(130, 25, 200), 255u - (4 * 36 + 0 * 6 + 3));
+  const uint8_t pixel = uint8_t(255 - 215);
+  uint8_t out[3];
+  TPixelReader(f).ReadRow(&pixel, out, 1);
+  EXPECT_EQ(out[0] & out[1] & out[2], 255);
+}
+
+TEST(X11Screen, ThePrimaryMonitorIsTheMarkedOneElseTheFirstElseTheRoot) {
+  const TRect root{0, 0, 2000, 1000}, a{0, 0, 1000, 1000}, b{1000, 0, 2000, 1000},
+              off{3000, 0, 4000, 1000};
+  struct Case {
+    const char* name;
+    std::vector<TMonitor> monitors;
+    TRect primary;
+  };
+  for (const Case& c : {Case{"marked", {{a, false}, {b, true}}, b},
+                        Case{"none marked: the first", {{b, false}, {a, false}}, b},
+                        Case{"no monitors: the root", {}, root},
+                        Case{"marked but off the root", {{off, true}, {a, false}}, a},
+                        Case{"all off the root", {{off, true}}, root}})
+    EXPECT_EQ(ChoosePrimary(c.monitors, root), c.primary) << c.name;
+}
+
+TEST(X11ErrorBox, TextWrapsAtSpacesAndWithinWordsTooLongForALine) {
+  const auto measure = [](const std::u32string& t) { return int(t.size()); };
+  struct Case {
+    std::u32string text;
+    int width;
+    std::vector<std::u32string> lines;
+  };
+  for (const Case& c : {
+           Case{U"The screen cannot be read.", 40, {U"The screen cannot be read."}},
+           Case{U"The screen cannot be read.", 12, {U"The screen", U"cannot be", U"read."}},
+           Case{U"abcdefghij kl", 4, {U"abcd", U"efgh", U"ij", U"kl"}},
+           Case{U"one\ntwo", 40, {U"one", U"two"}},
+           Case{U"", 10, {U""}},
+       }) {
+    EXPECT_EQ(WrapText(c.text, c.width, measure), c.lines);
+    for (const auto& line : WrapText(c.text, c.width, measure)) EXPECT_LE(int(line.size()), c.width);
+  }
+}
