@@ -72,16 +72,16 @@ TEST(X11PixelFormat, AColourMappedScreenDrawsTheNearestCubeColourAndReadsItsPale
   TPixelFormat f;
   f.ColourMapped = true;
   f.BitsPerPixel = 8;
-  for (int i = 0; i < 216; ++i) f.Cube.push_back(uint32_t(255 - i));
+  for (int i = 0; i < 125; ++i) f.Cube.push_back(uint32_t(255 - i));
   f.Palette.assign(256, {});
-  f.Palette[255 - 215] = {255, 255, 255};
+  f.Palette[255 - 124] = {255, 255, 255};
   const TPixelWriter writer(f);
   EXPECT_EQ(writer.Pixel(0, 0, 0), 255u);
-  EXPECT_EQ(writer.Pixel(255, 255, 255), 255u - 215);
-  // red 200 -> level 4, green 26 -> 1 (25 would be 0), blue 130 -> 3
-  EXPECT_EQ(writer.Pixel(130, 26, 200), 255u - (4 * 36 + 1 * 6 + 3));
-  EXPECT_EQ(writer.Pixel(130, 25, 200), 255u - (4 * 36 + 0 * 6 + 3));
-  const uint8_t pixel = uint8_t(255 - 215);
+  EXPECT_EQ(writer.Pixel(255, 255, 255), 255u - 124);
+  // red 200 -> level 3 (191), green 32 -> 1 (31 would be 0), blue 160 -> 3 (159 would be 2)
+  EXPECT_EQ(writer.Pixel(160, 32, 200), 255u - (3 * 25 + 1 * 5 + 3));
+  EXPECT_EQ(writer.Pixel(159, 31, 200), 255u - (3 * 25 + 0 * 5 + 2));
+  const uint8_t pixel = uint8_t(255 - 124);
   uint8_t out[3];
   TPixelReader(f).ReadRow(&pixel, out, 1);
   EXPECT_EQ(out[0] & out[1] & out[2], 255);

@@ -26,11 +26,11 @@ struct TPixelFormat {
   bool BitMsbFirst = false;  // bit order of pixels packed below 8 bits
   // Colour-mapped reading: the colour (blue, green, red) of every pixel value.
   std::vector<std::array<uint8_t, 3>> Palette;
-  // Colour-mapped drawing: the pixel value of cube colour r * 36 + g * 6 + b.
+  // Colour-mapped drawing: the pixel value of cube colour (r * 5 + g) * 5 + b.
   std::vector<uint32_t> Cube;
 };
 
-constexpr int CubeLevels = 6;
+constexpr int CubeLevels = 5;
 // The cube level nearest to channel value v, and that level's value.
 constexpr int CubeLevel(uint8_t v) { return (v * (CubeLevels - 1) + 127) / 255; }
 constexpr uint8_t CubeValue(int level) { return uint8_t(level * 255 / (CubeLevels - 1)); }

@@ -4,6 +4,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -49,6 +50,15 @@ void LearnColourMap(TX11Screen& s) {
   auto& palette = s.format.Palette;
   for (const XColor& c : colours)
     palette.push_back({uint8_t(c.blue >> 8), uint8_t(c.green >> 8), uint8_t(c.red >> 8)});
+  // Where the colormap is full, a cube colour is drawn as the nearest one
+  // this program holds (black and white at least).
+  struct THeld {
+    std::array<uint8_t, 3> bgr;
+    uint32_t pixel;
+  };
+  std::vector<THeld> held{{{0, 0, 0}, uint32_t(BlackPixel(s.display, s.screen))},
+                          {{255, 255, 255}, uint32_t(WhitePixel(s.display, s.screen))}};
+  std::vector<bool> allocated;
   for (int r = 0; r < CubeLevels; ++r)
     for (int g = 0; g < CubeLevels; ++g)
       for (int b = 0; b < CubeLevels; ++b) {
@@ -56,24 +66,26 @@ void LearnColourMap(TX11Screen& s) {
         want.red = uint16_t(CubeValue(r) * 257), want.green = uint16_t(CubeValue(g) * 257);
         want.blue = uint16_t(CubeValue(b) * 257);
         want.flags = DoRed | DoGreen | DoBlue;
-        if (XAllocColor(s.display, s.colormap, &want)) {
-          s.format.Cube.push_back(uint32_t(want.pixel));
-          if (want.pixel < palette.size())
-            palette[want.pixel] = {uint8_t(want.blue >> 8), uint8_t(want.green >> 8),
-                                   uint8_t(want.red >> 8)};
-          continue;
-        }
-        // A full colormap: the nearest colour it has.
-        uint32_t best = 0;
-        long best_distance = -1;
-        for (uint32_t p = 0; p < palette.size(); ++p) {
-          const long db = palette[p][0] - CubeValue(b), dg = palette[p][1] - CubeValue(g),
-                     dr = palette[p][2] - CubeValue(r);
-          const long d = db * db + dg * dg + dr * dr;
-          if (best_distance < 0 || d < best_distance) best = p, best_distance = d;
-        }
-        s.format.Cube.push_back(best);
+        const bool ok = XAllocColor(s.display, s.colormap, &want);
+        allocated.push_back(ok);
+        s.format.Cube.push_back(ok ? uint32_t(want.pixel) : 0);
+        if (!ok) continue;
+        const std::array<uint8_t, 3> bgr{uint8_t(want.blue >> 8), uint8_t(want.green >> 8),
+                                         uint8_t(want.red >> 8)};
+        held.push_back({bgr, uint32_t(want.pixel)});
+        if (want.pixel < palette.size()) palette[want.pixel] = bgr;
       }
+  for (size_t i = 0; i < allocated.size(); ++i) {
+    if (allocated[i]) continue;
+    const int b = CubeValue(int(i) % CubeLevels), g = CubeValue(int(i) / CubeLevels % CubeLevels),
+              r = CubeValue(int(i) / CubeLevels / CubeLevels);
+    long best = -1;
+    for (const THeld& h : held) {
+      const long db = h.bgr[0] - b, dg = h.bgr[1] - g, dr = h.bgr[2] - r;
+      const long d = db * db + dg * dg + dr * dr;
+      if (best < 0 || d < best) best = d, s.format.Cube[i] = h.pixel;
+    }
+  }
 }
 
 TPixelFormat FormatOf(Display* display, Visual* visual, int depth) {

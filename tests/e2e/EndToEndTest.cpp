@@ -217,13 +217,18 @@ TEST(EndToEnd, AnExposeShowsTheCurrentFrameAgain) {
   s.ExpectExit();
 }
 
-TEST(EndToEnd, ReadsA16BitScreen) {
-  Session s(640, 480, 16);
-  s.Start();
-  s.MoveAndExpectFrame(320, 240);
-  s.MoveAndExpectFrame(10, 470);
-  s.server.Key(XK_Escape, true);
-  s.ExpectExit();
+// Every visual the copy can read, the window shows: colour-mapped (through a
+// colour cube), 15, 16 and 30 bits a pixel.
+TEST(EndToEnd, EveryScreenDepthShowsTheFrame) {
+  for (int depth : {8, 15, 16, 30}) {
+    SCOPED_TRACE(depth);
+    Session s(640, 480, depth);
+    s.Start();
+    s.MoveAndExpectFrame(320, 240);
+    s.MoveAndExpectFrame(10, 470);
+    s.server.Key(XK_Escape, true);
+    s.ExpectExit();
+  }
 }
 
 struct KeyCase {

@@ -34,27 +34,58 @@ bool Eventually(const std::function<bool()>& check, milliseconds deadline) {
 
 namespace {
 
+// One channel of a masked visual, 8 bits to pixel bits and back: narrower
+// channels keep the top bits and widen by repeating them, wider ones repeat
+// the 8 bits.
 struct Channel {
   int shift = 0, bits = 0;
   explicit Channel(unsigned long mask) {
     while (mask && !(mask & 1)) mask >>= 1, ++shift;
     while (mask & 1) mask >>= 1, ++bits;
   }
-  unsigned long Encode(uint8_t c) const { return (unsigned long)(c >> (8 - bits)) << shift; }
+  unsigned long Encode(uint8_t c) const {
+    if (bits <= 8) return (unsigned long)(c >> (8 - bits)) << shift;
+    unsigned long v = 0;
+    for (int filled = 0; filled < bits; filled += 8)
+      v |= bits - filled >= 8 ? (unsigned long)c << (bits - filled - 8) : c >> (8 - (bits - filled));
+    return v << shift;
+  }
   uint8_t Decode(unsigned long pixel) const {
     const unsigned v = unsigned(pixel >> shift) & ((1u << bits) - 1);
+    if (bits >= 8) return uint8_t(v >> (bits - 8));
     unsigned out = 0;
     for (int filled = 0; filled < 8; filled += bits) out |= (v << (8 - bits)) >> filled;
     return uint8_t(out);
   }
 };
 
+// How the test reads and writes the screen's colours: through the masks of a
+// true-colour visual, or through the colormap of a colour-mapped one.
 struct Channels {
+  Display* display;
+  bool mapped;
   Channel red, green, blue;
+  std::vector<XColor> colours;  // of every pixel value, if colour-mapped
   explicit Channels(Display* d)
-      : red(DefaultVisual(d, DefaultScreen(d))->red_mask),
+      : display(d),
+        mapped(DefaultVisual(d, DefaultScreen(d))->c_class != TrueColor &&
+               DefaultVisual(d, DefaultScreen(d))->c_class != DirectColor),
+        red(DefaultVisual(d, DefaultScreen(d))->red_mask),
         green(DefaultVisual(d, DefaultScreen(d))->green_mask),
-        blue(DefaultVisual(d, DefaultScreen(d))->blue_mask) {}
+        blue(DefaultVisual(d, DefaultScreen(d))->blue_mask) {
+    if (!mapped) return;
+    colours.resize(size_t(1) << DefaultDepth(d, DefaultScreen(d)));
+    for (size_t i = 0; i < colours.size(); ++i) colours[i].pixel = i;
+    XQueryColors(d, DefaultColormap(d, DefaultScreen(d)), colours.data(), int(colours.size()));
+  }
+  void Decode(unsigned long p, uint8_t* bgr) const {
+    if (mapped) {
+      const XColor& c = colours[p];
+      bgr[0] = uint8_t(c.blue >> 8), bgr[1] = uint8_t(c.green >> 8), bgr[2] = uint8_t(c.red >> 8);
+    } else {
+      bgr[0] = blue.Decode(p), bgr[1] = green.Decode(p), bgr[2] = red.Decode(p);
+    }
+  }
 };
 
 std::vector<char*> Environment(const std::string& display) {
@@ -95,16 +126,17 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& display, in
 
 }  // namespace
 
-XServer::XServer(int width, int height, int depth) {
+XServer::XServer(int width, int height, int depth, const std::vector<std::string>& arguments) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   const std::string screen =
       std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
   // -displayfd: the server picks a free display and writes its number when
   // it is ready for clients.
-  pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-noreset",
-                "-nolisten", "tcp"},
-               "", fds[1]);
+  std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                screen, "-noreset", "-nolisten", "tcp"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  pid_ = Spawn(argv, "", fds[1]);
   close(fds[1]);
   std::string number;
   pollfd p{fds[0], POLLIN, 0};
@@ -146,11 +178,22 @@ Image24 XServer::PaintDesktop() {
   image->data =
       static_cast<char*>(std::malloc(size_t(image->bytes_per_line) * size_t(root.Bottom)));
   const Channels ch(display_);
+  // A colour-mapped desktop uses colours it has allocated, as programs do.
+  std::vector<unsigned long> allocated;
+  for (int i = 0; ch.mapped && i < 24; ++i) {  // room left for the program's 216
+    XColor c{};
+    c.red = uint16_t(((i * 37) % 256) * 257), c.green = uint16_t(((i * 91 + 20) % 256) * 257);
+    c.blue = uint16_t(((i * 53 + 60) % 256) * 257);
+    c.flags = DoRed | DoGreen | DoBlue;
+    if (XAllocColor(display_, DefaultColormap(display_, s), &c)) allocated.push_back(c.pixel);
+  }
   for (int y = 0; y < root.Bottom; ++y)
     for (int x = 0; x < root.Right; ++x) {
       const uint8_t r = uint8_t(x * 3 + y), g = uint8_t(x ^ (y * 5)),
                     b = uint8_t((x / 3) * (y / 5) + 40);
-      XPutPixel(image, x, y, ch.red.Encode(r) | ch.green.Encode(g) | ch.blue.Encode(b));
+      XPutPixel(image, x, y,
+                ch.mapped ? allocated[size_t(x / 7 + y / 5 + x * y / 97) % allocated.size()]
+                          : ch.red.Encode(r) | ch.green.Encode(g) | ch.blue.Encode(b));
     }
   const Window rw = RootWindow(display_, s);
   Pixmap pixmap =
@@ -203,9 +246,7 @@ Image24 XServer::Read(const TRect& r) const {
   for (int y = 0; y < r.Height(); ++y) {
     uint8_t* row = out.WritePixels(y, 0, r.Width());
     for (int x = 0; x < r.Width(); ++x) {
-      const unsigned long p = XGetPixel(image, x, y);
-      row[3 * x] = ch.blue.Decode(p), row[3 * x + 1] = ch.green.Decode(p),
-              row[3 * x + 2] = ch.red.Decode(p);
+      ch.Decode(XGetPixel(image, x, y), row + 3 * x);
     }
   }
   XDestroyImage(image);
@@ -218,8 +259,12 @@ void XServer::Quantize(Image24& image) const {
     uint8_t* row = image.WritePixels(y, 0, image.Width());
     for (int x = 0; x < image.Width(); ++x) {
       uint8_t* p = row + 3 * x;
-      p[0] = ch.blue.Decode(ch.blue.Encode(p[0])), p[1] = ch.green.Decode(ch.green.Encode(p[1]));
-      p[2] = ch.red.Decode(ch.red.Encode(p[2]));
+      if (ch.mapped) {  // the nearest of five levels a channel: 0, 63, 127, 191, 255
+        for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * 4 + 127) / 255 * 255 / 4);
+      } else {
+        p[0] = ch.blue.Decode(ch.blue.Encode(p[0])), p[1] = ch.green.Decode(ch.green.Encode(p[1]));
+        p[2] = ch.red.Decode(ch.red.Encode(p[2]));
+      }
     }
   }
 }

@@ -19,7 +19,8 @@ bool Eventually(const std::function<bool()>& check,
 
 class XServer {
  public:
-  XServer(int width, int height, int depth = 24);
+  // arguments: more for Xvfb (another screen, an extension turned off).
+  XServer(int width, int height, int depth = 24, const std::vector<std::string>& arguments = {});
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
@@ -39,8 +40,9 @@ class XServer {
   // The screen's pixels in r (root coordinates) as blue, green, red bytes,
   // each channel widened to 8 bits by repeating its bits.
   Image24 Read(const TRect& r) const;
-  // What the screen would show of an 8-bit colour: the visual's channels
-  // keep their top bits, read back as Read does.
+  // What the screen would show of a colour of 8 bits a channel: the
+  // visual's channels keep their top bits, read back as Read does; on a
+  // colour-mapped screen, the program's colour cube.
   void Quantize(Image24& image) const;
 
   void Move(int x, int y);
