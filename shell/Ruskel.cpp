@@ -19,5 +19,5 @@ int main() {
   Application->Title = "Tivona";
   Application->CreateForm(Form1);
   Application->Run();
-  return 0;
+  return Application->ExitCode();
 }

@@ -67,6 +67,7 @@ TEST_F(Lifecycle, RunsShowsBlackFollowsThePointerAndEndsOnAClick) {
   // First paint, then the repaint of the move.
   EXPECT_EQ(Fake.Calls, (Calls{"ShowWindow", "Draw(frame)", "Draw(frame)"}));
   EXPECT_TRUE(application.Terminated());
+  EXPECT_EQ(application.ExitCode(), 0);
   EXPECT_FALSE(SnapshotBitmap);
   EXPECT_FALSE(FrameBitmap);
   EXPECT_FALSE(Form1->Visible());
@@ -151,6 +152,18 @@ TEST_F(Lifecycle, AnImageThatCannotBeMadeIsOutOfSystemResources) {
   EXPECT_EQ(SnapshotBitmap->Width(), 0);
   EXPECT_FALSE(FrameBitmap);
   EXPECT_TRUE(DistanceTable.IsEmpty());
+}
+
+// A window that cannot be made is reported, and the program then ends with
+// 1: it did nothing it was started for.
+TEST_F(Lifecycle, AWindowThatCannotBeMadeEndsWithAFailureCode) {
+  Create();
+  Fake.Calls.clear();
+  Fake.FailAt = "ShowWindow";
+  Fake.Failure = "The window cannot be made";
+  application.Run();
+  EXPECT_EQ(Fake.Calls, (Calls{"ShowWindow", "Box(Tivona|The window cannot be made.)"}));
+  EXPECT_EQ(application.ExitCode(), 1);
 }
 
 TEST(ErrorBox, EndsTheMessageWithAFullStopUnlessItEndsInPunctuation) {

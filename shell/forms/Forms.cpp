@@ -75,6 +75,7 @@ void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
 void TApplication::Run() {
   if (!main_form_) return;
   HandleExceptions([&] { main_form_->Show(); });
+  if (!main_form_->Visible()) exit_code_ = 1;
   if (main_form_->Visible() && !terminated_) platform::RunMessageLoop(*this);
   main_form_->Destroy();
 }

@@ -130,6 +130,9 @@ class TApplication : public TObject {
   // Terminate, or until the session ends; then destroys the main form.
   void Run();
   void Terminate() { terminated_ = true; }
+  // What the process ends with: 0, or 1 when the main form's window could not
+  // be made, since the program then did nothing it was started for.
+  int ExitCode() const { return exit_code_; }
   bool Terminated() const { return terminated_; }
 
   // The error box: the message, with "." appended unless it is empty or ends
@@ -145,6 +148,7 @@ class TApplication : public TObject {
 
   std::unique_ptr<TForm> main_form_;
   bool terminated_ = false;
+  int exit_code_ = 0;
 };
 
 extern TApplication* Application;

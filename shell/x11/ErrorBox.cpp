@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -70,7 +71,10 @@ class TBox {
  public:
   TBox(TX11Screen& s, const std::string& caption, const std::string& text, Window owner)
       : display_(s.display), writer_(s.format), font_(LoadFont(s.display)) {
-    const TRect& m = s.monitor;
+    // The part of the primary monitor the screen really has.
+    const TRect root{0, 0, DisplayWidth(display_, s.screen), DisplayHeight(display_, s.screen)};
+    TRect m = Intersect(s.monitor, root);
+    if (m.IsEmpty()) m = root;
     const int max_text =
         std::max(40, std::min(MaxTextWidth, m.Width() - 2 * Margin - IconSize - Gap - 16));
     lines_ = WrapText(DecodeUtf8(text.data(), text.size()), max_text,
@@ -185,6 +189,9 @@ class TBox {
     XClassHint class_hint{const_cast<char*>("tivona"), const_cast<char*>("tivona")};
     XSetClassHint(display_, window_, &class_hint);
     if (owner) XSetTransientForHint(display_, window_, owner);
+    const long pid = long(getpid());
+    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
     Atom dialog = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
     XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM,
                     32, PropModeReplace, reinterpret_cast<unsigned char*>(&dialog), 1);

@@ -335,18 +335,27 @@ std::string WindowTitle(Display* d, Window w) {
 
 }  // namespace
 
-Window XServer::FindWindow(const std::string& title, pid_t pid) const {
-  Window root_return, parent, *children = nullptr;
+namespace {
+
+// Among parent's children and, for a window manager's frames, theirs.
+Window FindIn(Display* d, Window parent, const std::string& title, pid_t pid, int depth) {
+  Window root_return, parent_return, *children = nullptr;
   unsigned n = 0;
   Window found = 0;
-  if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &n))
-    return 0;
+  if (!XQueryTree(d, parent, &root_return, &parent_return, &children, &n)) return 0;
   for (unsigned i = 0; i < n && !found; ++i)
-    if (WindowTitle(display_, children[i]) == title &&
-        (!pid || WindowPid(display_, children[i]) == pid))
+    if (WindowTitle(d, children[i]) == title && (!pid || WindowPid(d, children[i]) == pid))
       found = children[i];
+  for (unsigned i = 0; i < n && !found && depth > 1; ++i)
+    found = FindIn(d, children[i], title, pid, depth - 1);
   if (children) XFree(children);
   return found;
+}
+
+}  // namespace
+
+Window XServer::FindWindow(const std::string& title, pid_t pid, int screen) const {
+  return FindIn(display_, RootWindow(display_, screen), title, pid, 2);
 }
 
 bool XServer::PointerInvisible() const {

@@ -52,9 +52,9 @@ class XServer {
   // Presses the keys in order, then releases them in reverse.
   void Chord(const std::vector<KeySym>& keys);
   void Flush() const;
-  // The window titled title among the root's children, if any; with a pid,
-  // only that process's window.
-  Window FindWindow(const std::string& title, pid_t pid = 0) const;
+  // The window titled title among the root's children (or inside a window
+  // manager's frames), if any; with a pid, only that process's window.
+  Window FindWindow(const std::string& title, pid_t pid = 0, int screen = 0) const;
   // True if the pointer's current shape shows nothing.
   bool PointerInvisible() const;
 

@@ -1,0 +1,304 @@
+// The program as a good citizen of the X desktop: the screen copy stays in
+// the process, nothing outlives it or is left changed, the screen saver works
+// as with any window, and the error box can always be answered.
+#include "Session.h"
+// clang-format off
+#include <X11/keysym.h>
+#include <X11/extensions/scrnsaver.h>
+// clang-format on
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+        names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// Ids of the System V segments a process made.
+std::vector<int> SegmentsOf(pid_t pid) {
+  std::ifstream table("/proc/sysvipc/shm");
+  std::string line;
+  std::getline(table, line);
+  std::vector<int> ids;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    long key, id, perms, size, cpid;
+    if (fields >> key >> id >> perms >> size >> cpid && cpid == pid) ids.push_back(int(id));
+  }
+  return ids;
+}
+
+// How many of these the user nobody can open.
+int OpenedAsNobody(const std::vector<int>& segments, const std::vector<std::string>& paths) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    int opened = 0;
+    for (int id : segments)
+      if (shmat(id, nullptr, SHM_RDONLY) != reinterpret_cast<void*>(-1)) ++opened;
+    for (const std::string& p : paths) {
+      const int fd = open(p.c_str(), O_RDONLY);
+      if (fd >= 0) ++opened, close(fd);
+    }
+    _exit(opened);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+Window Focus(Display* d) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  return focus;
+}
+
+}  // namespace
+
+// The copy may show passwords: no other user may read memory that holds it,
+// shared with the server or not.
+TEST(Citizen, NoOtherUserCanReachTheScreenCopy) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  Session s(640, 480);
+  s.Start();
+  s.MoveAndExpectFrame(320, 240);
+  const std::string proc = "/proc/" + std::to_string(s.program->Pid());
+  std::vector<std::string> paths{proc + "/mem"};
+  for (const std::string& fd : Entries(proc + "/fd")) paths.push_back(proc + "/fd/" + fd);
+  for (const std::string& m : Entries(proc + "/map_files")) paths.push_back(proc + "/map_files/" + m);
+  const std::vector<int> segments = SegmentsOf(s.program->Pid());
+  EXPECT_EQ(OpenedAsNobody(segments, paths), 0)
+      << segments.size() << " segments, " << paths.size() << " paths";
+  s.server.Key(XK_Escape, true);
+  s.ExpectExit();
+}
+
+// With a core dump allowed and asked for, none is written: it would hold the
+// copy.
+TEST(Citizen, NoCoreDumpHoldsTheScreenCopy) {
+  std::ifstream pattern("/proc/sys/kernel/core_pattern");
+  std::string core;
+  std::getline(pattern, core);
+  if (core.empty() || core[0] == '|' || core.find('/') != std::string::npos)
+    GTEST_SKIP() << "core files do not land in the working folder here: " << core;
+  char folder[] = "/tmp/tivona-core-XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder));
+  for (int signal : {SIGQUIT, SIGABRT, SIGSEGV}) {
+    SCOPED_TRACE(signal);
+    Session s(320, 240);
+    s.Start(std::string("cd ") + folder + " && ulimit -c unlimited && exec \"$TIVONA\"");
+    s.MoveAndExpectFrame(100, 100);
+    kill(s.program->Pid(), signal);
+    ASSERT_TRUE(s.program->WaitExit().has_value());
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{});
+  }
+  rmdir(folder);
+}
+
+// Nothing starts or talks to a bus, and the screen saver starts while the
+// program runs, as over any other window.
+TEST(Citizen, NoBusAndTheScreenSaverStillStarts) {
+  char home[] = "/tmp/tivona-home-XXXXXX";
+  ASSERT_TRUE(mkdtemp(home));
+  Session s(640, 480);
+  Display* d = s.server.Dpy();
+  XSetScreenSaver(d, 1, 0, DontPreferBlanking, AllowExposures);
+  XSync(d, False);
+  s.Start(std::string("unset DBUS_SESSION_BUS_ADDRESS; HOME=") + home + " exec \"$TIVONA\"");
+  XScreenSaverInfo* info = XScreenSaverAllocInfo();
+  EXPECT_TRUE(Eventually([&] {
+    XScreenSaverQueryInfo(d, DefaultRootWindow(d), info);
+    return info->state == ScreenSaverOn;
+  })) << "the screen saver never started";
+  XFree(info);
+  // No child process, now or left behind.
+  bool child = false;
+  for (const std::string& p : Entries("/proc")) {
+    std::ifstream stat("/proc/" + p + "/stat");
+    std::string pid, name, state;
+    long parent = 0;
+    if (stat >> pid >> name >> state >> parent && parent == s.program->Pid()) child = true;
+  }
+  EXPECT_FALSE(child) << "the program started a process";
+  s.server.Key(XK_Escape, true);
+  s.ExpectExit();
+  EXPECT_EQ(Entries(home), std::vector<std::string>{}) << "something was written to HOME";
+  rmdir(home);
+}
+
+// Without a window manager the program takes the keyboard, and gives it
+// back where it was: PointerRoot, or the window that had it.
+TEST(Citizen, TheKeyboardFocusGoesBackWhereItWas) {
+  Session s(640, 480);
+  Display* d = s.server.Dpy();
+  XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
+  s.Start();
+  s.server.Key(XK_Escape, true);
+  s.ExpectExit();
+  EXPECT_EQ(Focus(d), Window(PointerRoot));
+
+  const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 50, 50, 0, 0, 0);
+  XMapWindow(d, other);
+  XSync(d, False);
+  ASSERT_TRUE(Eventually([&] {
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, other, &a) && a.map_state == IsViewable;
+  }));
+  XSetInputFocus(d, other, RevertToParent, CurrentTime);
+  XSync(d, False);
+  s.Start();
+  EXPECT_TRUE(Eventually([&] { return Focus(d) != other; })) << "the program never took the keys";
+  s.server.Key(XK_Escape, true);
+  s.ExpectExit();
+  EXPECT_EQ(Focus(d), other);
+}
+
+// The window goes on the X screen DISPLAY names, over that screen.
+TEST(Citizen, RunsOnTheScreenTheDisplayNames) {
+  Session s(640, 480, 24, {}, {"-screen", "1", "800x600x24"});
+  s.program = std::make_unique<Program>(s.server, Shell("DISPLAY=\"$DISPLAY.1\" exec \"$TIVONA\""));
+  Display* d = s.server.Dpy();
+  Window w = 0;
+  XWindowAttributes a{};
+  ASSERT_TRUE(Eventually([&] {
+    w = s.server.FindWindow("Tivona", s.program->Pid(), 1);
+    return w && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+  })) << "no window on screen 1";
+  EXPECT_EQ(TRect({a.x, a.y, a.x + a.width, a.y + a.height}), TRect({0, 0, 800, 600}));
+  EXPECT_FALSE(s.server.FindWindow("Tivona", s.program->Pid(), 0)) << "a window on screen 0";
+  kill(s.program->Pid(), SIGTERM);
+  s.ExpectExit();
+}
+
+// A window manager that ignores the request for the full screen and frames
+// its windows (twm): the window still lies exactly over the monitor, and the
+// spot shows the copy where it was.
+TEST(Citizen, UnderAWindowManagerThatFramesWindows) {
+  const TRect primary{200, 0, 1000, 600};
+  Session s(1000, 600, 24, {primary});
+  Display* d = s.server.Dpy();
+  Program twm(s.server, std::vector<std::string>{"twm"});
+  ASSERT_TRUE(Eventually([&] {
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, DefaultRootWindow(d), &a) &&
+           (a.all_event_masks & SubstructureRedirectMask);
+  })) << "twm did not start";
+  s.Start();
+  const Window w = s.server.FindWindow("Tivona", s.program->Pid());
+  int x = 0, y = 0;
+  Window child;
+  XWindowAttributes a{};
+  EXPECT_TRUE(Eventually([&] {
+    return XGetWindowAttributes(d, w, &a) &&
+           XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child) &&
+           TRect({x, y, x + a.width, y + a.height}) == primary;
+  })) << "at " << x << "," << y << " size " << a.width << "x" << a.height;
+  s.MoveAndExpectFrame(400, 300);
+  s.MoveAndExpectFrame(0, 0);
+  s.server.Key(XK_Escape, true);
+  s.ExpectExit();
+}
+
+// Started with standard error closed, on a server without RandR: Xlib's
+// warning about the missing extension must not land in the X connection.
+TEST(Citizen, StartsWithStandardErrorClosedOnAServerWithoutRandr) {
+  Session s(640, 480, 24, {}, {"-extension", "RANDR"});
+  s.Start("exec 2>&-; exec \"$TIVONA\"");
+  s.MoveAndExpectFrame(320, 240);
+  s.server.Key(XK_Escape, true);
+  s.ExpectExit();
+}
+
+namespace {
+
+// The primary monitor reaches past the root, so the screen cannot be read and
+// the box comes up before the window.
+struct BoxSession : Session {
+  Window box = 0;
+  XWindowAttributes box_at{};
+
+  explicit BoxSession(const std::string& command = "exec \"$TIVONA\"")
+      : Session(800, 600, 24, {TRect{400, 0, 1200, 600}}) {
+    program = std::make_unique<Program>(server, Shell(command));
+    Display* d = server.Dpy();
+    EXPECT_TRUE(Eventually([&] {
+      box = server.FindWindow("Tivona", program->Pid());
+      return box && XGetWindowAttributes(d, box, &box_at) && box_at.map_state == IsViewable &&
+             box_at.width < 800;
+    })) << "no error box";
+  }
+
+  // The box has gone and the program's window shows.
+  bool WindowShows() {
+    Display* d = server.Dpy();
+    const Window w = server.FindWindow("Tivona", program->Pid());
+    XWindowAttributes a;
+    return w && w != box && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable &&
+           a.width == 800;
+  }
+};
+
+}  // namespace
+
+TEST(Citizen, TheErrorBoxIsAnsweredWithEnterEscSpaceOrOK) {
+  for (KeySym answer : {KeySym(XK_Return), KeySym(XK_Escape), KeySym(XK_space), KeySym(NoSymbol)}) {
+    SCOPED_TRACE(answer);
+    BoxSession s;
+    // On screen, on the primary monitor, with the pointer visible over it.
+    const TRect on_screen{400, 0, 800, 600};
+    const TRect at{s.box_at.x, s.box_at.y, s.box_at.x + s.box_at.width,
+                   s.box_at.y + s.box_at.height};
+    EXPECT_EQ(Intersect(at, on_screen), at);
+    EXPECT_NEAR((at.Left + at.Right) / 2, 600, 1);
+    EXPECT_NEAR((at.Top + at.Bottom) / 2, 300, 1);
+    s.server.Move(at.Left + at.Width() / 2, at.Top + at.Height() / 2);
+    EXPECT_FALSE(s.server.PointerInvisible());
+    if (answer == NoSymbol) {
+      s.server.Move(at.Left + at.Width() / 2, at.Bottom - 28);  // OK
+      s.server.Click(1);
+    } else {
+      s.server.Key(answer, true);
+      s.server.Key(answer, false);
+    }
+    EXPECT_TRUE(Eventually([&] { return s.WindowShows(); })) << "the window did not follow the box";
+    s.server.Click(1);
+    s.ExpectExit();
+  }
+}
+
+// A long message is wrapped to fit a small screen, whole.
+TEST(Citizen, ALongMessageFitsTheScreen) {
+  BoxSession s("XDG_SESSION_TYPE=wayland exec \"$TIVONA\"");
+  const TRect at{s.box_at.x, s.box_at.y, s.box_at.x + s.box_at.width, s.box_at.y + s.box_at.height};
+  EXPECT_EQ(Intersect(at, TRect{400, 0, 800, 600}), at);
+  EXPECT_GT(at.Height(), 100) << "the text is on one line";
+  kill(s.program->Pid(), SIGTERM);
+  s.ExpectExit();
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program at once, also while a box is up.
+TEST(Citizen, TheSessionEndingEndsItWhileTheBoxIsUp) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    BoxSession s;
+    kill(s.program->Pid(), signal);
+    s.ExpectExit();
+  }
+}
