@@ -2,10 +2,13 @@
 #include <cstdio>
 #include <exception>
 
+#include "Backend.h"
 #include "Forms.h"
 #include "Unit1.h"
 
 int main() {
+  const std::unique_ptr<TBackend> backend = MakeBackend();
+  Backend = backend.get();
   TApplication application;
   TScreen screen;
   Application = &application;

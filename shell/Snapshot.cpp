@@ -1,6 +1,6 @@
 #include "Snapshot.h"
 
-#include "Desktop.h"
+#include "Forms.h"
 
 void TakeDesktopSnapshot(Image24& image, const TRect& rect) {
   TDesktopCanvas desktop;

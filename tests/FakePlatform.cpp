@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "Desktop.h"
-#include "Platform.h"
 #include "Unit1.h"
 
 FakePlatform Fake;
@@ -39,49 +37,52 @@ class FakeWindow : public TNativeWindow, private TCanvas {
   TForm& form_;
 };
 
+class FakeDesktop : public TDesktopSource {
+ public:
+  ~FakeDesktop() override { Fake.Calls.push_back("ReleaseDesktop"); }
+  void CopyRect(Image24& image, const TRect& dest, const TRect&) override {
+    Fake.Call("CopyRect");
+    for (int32_t y = dest.Top; y < dest.Bottom; ++y) {
+      uint8_t* row = image.WritePixels(y, dest.Left, dest.Right);
+      for (int32_t x = 0; x < dest.Width(); ++x)
+        for (int c = 0; c < 3; ++c) row[3 * x + c] = FakePlatform::DesktopByte(dest.Left + x, y, c);
+    }
+  }
+};
+
 }  // namespace
 
-void platform::Initialize() { Fake.Call("Initialize"); }
+void FakeBackend::Initialize() { Fake.Call("Initialize"); }
 
-std::unique_ptr<TNativeWindow> platform::ShowWindow(TForm& form, const std::string&) {
+TRect FakeBackend::ScreenSize() {
+  Fake.Call("Screen");
+  return {0, 0, Fake.ScreenWidth, Fake.ScreenHeight};
+}
+
+void FakeBackend::ShowPointer(bool show) { Fake.Call(show ? "ShowCursor(1)" : "ShowCursor(0)"); }
+
+std::unique_ptr<TDesktopSource> FakeBackend::OpenDesktop() {
+  Fake.Call("Desktop");
+  return std::make_unique<FakeDesktop>();
+}
+
+std::unique_ptr<TNativeWindow> FakeBackend::ShowWindow(TForm& form, const std::string&) {
   Fake.Call("ShowWindow");
   auto window = std::make_unique<FakeWindow>(form);
   window->Repaint();
   return window;
 }
 
-void platform::RunMessageLoop(TApplication& application) {
+void FakeBackend::RunMessageLoop(TApplication& application) {
   for (auto& event : Fake.Events) {
     if (application.Terminated()) break;
     event(*application.MainForm());
   }
 }
 
-void platform::ShowErrorBox(const std::string& caption, const std::string& text, TNativeWindow*) {
+void FakeBackend::ShowErrorBox(const std::string& caption, const std::string& text,
+                               TNativeWindow*) {
   Fake.Calls.push_back("Box(" + caption + "|" + text + ")");
 }
 
-int32_t TScreen::Width() const {
-  Fake.Call("Screen");
-  return Fake.ScreenWidth;
-}
-int32_t TScreen::Height() const { return Fake.ScreenHeight; }
-
-int ShowCursor(bool show) {
-  Fake.Call(show ? "ShowCursor(1)" : "ShowCursor(0)");
-  return show ? 0 : -1;
-}
-
-struct TDesktopCanvas::Context {};
-
-TDesktopCanvas::TDesktopCanvas() { Fake.Call("Desktop"); }
-TDesktopCanvas::~TDesktopCanvas() { Fake.Calls.push_back("ReleaseDesktop"); }
-
-void TDesktopCanvas::CopyRect(Image24& image, const TRect& dest, const TRect&) {
-  Fake.Call("CopyRect");
-  for (int32_t y = dest.Top; y < dest.Bottom; ++y) {
-    uint8_t* row = image.WritePixels(y, dest.Left, dest.Right);
-    for (int32_t x = 0; x < dest.Width(); ++x)
-      for (int c = 0; c < 3; ++c) row[3 * x + c] = FakePlatform::DesktopByte(dest.Left + x, y, c);
-  }
-}
+std::unique_ptr<TBackend> MakeBackend() { return std::make_unique<FakeBackend>(); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Backend.h"
 #include "Forms.h"
 
 struct FakePlatform {
@@ -29,3 +30,16 @@ struct FakePlatform {
 };
 
 extern FakePlatform Fake;
+
+// The seam's test double: every call recorded in Fake.
+class FakeBackend : public TBackend {
+ public:
+  void Initialize() override;
+  TRect ScreenSize() override;
+  void ShowPointer(bool show) override;
+  std::unique_ptr<TDesktopSource> OpenDesktop() override;
+  std::unique_ptr<TNativeWindow> ShowWindow(TForm& form, const std::string& title) override;
+  void RunMessageLoop(TApplication& application) override;
+  void ShowErrorBox(const std::string& caption, const std::string& text,
+                    TNativeWindow* owner) override;
+};

@@ -18,6 +18,7 @@ class Lifecycle : public ::testing::Test {
     DistanceTable.Release();
     SnapshotBitmap.reset();
     FrameBitmap.reset();
+    Backend = &backend;
     Application = &application;
     Forms::Screen = &screen;
     application.Title = "Tivona";
@@ -30,6 +31,7 @@ class Lifecycle : public ::testing::Test {
     return std::count(pixels.begin(), pixels.end(), 0) == std::ptrdiff_t(pixels.size());
   }
 
+  FakeBackend backend;
   TApplication application;
   TScreen screen;
 };
@@ -37,7 +39,7 @@ class Lifecycle : public ::testing::Test {
 TEST_F(Lifecycle, CreatesEverythingInOrder) {
   Create();
   EXPECT_EQ(Fake.Calls,
-            (Calls{"ShowCursor(0)", "Screen", "Desktop", "CopyRect", "ReleaseDesktop"}));
+            (Calls{"ShowCursor(0)", "Screen", "Screen", "Desktop", "CopyRect", "ReleaseDesktop"}));
   EXPECT_EQ(Form1->BorderStyle, bsNone);
   EXPECT_EQ(TRect({Form1->Left, Form1->Top, Form1->ClientWidth, Form1->ClientHeight}),
             TRect({0, 0, 64, 48}));
@@ -107,9 +109,9 @@ TEST_F(Lifecycle, AFailingStepStopsCreationAndIsReportedOnce) {
   for (const Case& c : {
            Case{"ShowCursor(0)", {"ShowCursor(0)"}, false, false},
            Case{"Screen", {"ShowCursor(0)", "Screen"}, false, false},
-           Case{"Desktop", {"ShowCursor(0)", "Screen", "Desktop"}, true, true},
+           Case{"Desktop", {"ShowCursor(0)", "Screen", "Screen", "Desktop"}, true, true},
            Case{"CopyRect",
-                {"ShowCursor(0)", "Screen", "Desktop", "CopyRect", "ReleaseDesktop"},
+                {"ShowCursor(0)", "Screen", "Screen", "Desktop", "CopyRect", "ReleaseDesktop"},
                 true,
                 true},
        }) {

@@ -33,7 +33,8 @@ TEST(Rules, AKeyEndsItWhenItTypesACharacterTabAndAltExcepted) {
   };
   for (const Case& c : cases) {
     TKeyFacts key;
-    key.TabKey = c.tab_key, key.AltHeld = c.alt, key.Text = c.text;
+    key.TabKey = c.tab_key, key.AltHeld = c.alt;
+    key.Text.assign(c.text.begin(), c.text.end());
     EXPECT_EQ(TypedCharacters(key), c.ends ? std::u32string(c.text) : U""s) << c.name;
   }
 }

@@ -2,10 +2,11 @@
 
 #include <stdexcept>
 
-#include "Platform.h"
+#include "Backend.h"
 
 TApplication* Application = nullptr;
 TScreen* Forms::Screen = nullptr;
+TBackend* Backend = nullptr;
 
 TForm::TForm(TApplication* Owner) : owner_(Owner) {}
 TForm::~TForm() = default;
@@ -56,7 +57,7 @@ void TForm::DoKeyPress(char32_t key) {
 }
 
 void TForm::Show() {
-  if (!window_) window_ = platform::ShowWindow(*this, owner_->Title);
+  if (!window_) window_ = Backend->ShowWindow(*this, owner_->Title);
 }
 
 void TForm::Destroy() { window_.reset(); }
@@ -65,7 +66,7 @@ TApplication::~TApplication() {
   if (main_form_) main_form_->Destroy();
 }
 
-void TApplication::Initialize() { platform::Initialize(); }
+void TApplication::Initialize() { Backend->Initialize(); }
 
 void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
   form->DoCreate();
@@ -76,7 +77,7 @@ void TApplication::Run() {
   if (!main_form_) return;
   HandleExceptions([&] { main_form_->Show(); });
   if (!main_form_->Visible()) exit_code_ = 1;
-  if (main_form_->Visible() && !terminated_) platform::RunMessageLoop(*this);
+  if (main_form_->Visible() && !terminated_) Backend->RunMessageLoop(*this);
   main_form_->Destroy();
 }
 
@@ -87,7 +88,7 @@ std::string TApplication::BoxText(const std::string& message) {
 
 void TApplication::ShowException(const std::exception& e) {
   TForm* owner = main_form_.get();
-  platform::ShowErrorBox(Title, BoxText(e.what()), owner ? owner->NativeWindow() : nullptr);
+  Backend->ShowErrorBox(Title, BoxText(e.what()), owner ? owner->NativeWindow() : nullptr);
 }
 
 void TApplication::HandleExceptions(const std::function<void()>& handler) {
@@ -96,4 +97,24 @@ void TApplication::HandleExceptions(const std::function<void()>& handler) {
   } catch (const std::exception& e) {
     ShowException(e);
   }
+}
+
+int32_t TScreen::Width() const { return Backend->ScreenSize().Width(); }
+int32_t TScreen::Height() const { return Backend->ScreenSize().Height(); }
+
+int ShowCursor(bool show) {
+  static int count = 0;  // shown while 0 or more, as the system counts
+  count += show ? 1 : -1;
+  Backend->ShowPointer(count >= 0);
+  return count;
+}
+
+TDesktopCanvas::TDesktopCanvas() : source_(Backend->OpenDesktop()) {
+  if (!source_) throw std::runtime_error("Canvas does not allow drawing");
+}
+
+TDesktopCanvas::~TDesktopCanvas() = default;
+
+void TDesktopCanvas::CopyRect(Image24& image, const TRect& dest, const TRect& source) {
+  source_->CopyRect(image, dest, source);
 }

@@ -3,9 +3,8 @@
 // loop, a form with its design settings and six events, the form's drawing
 // surface, the screen's size and the pointer's visibility.
 //
-// Everything here is platform-free. What touches the window system is declared
-// in Platform.h and defined by one backend per platform (shell/x11, shell/win32), picked
-// at link time.
+// Everything here is platform-free. What touches the window system is one
+// backend behind the seam in Backend.h.
 //
 // Failures are exceptions. Whatever leaves an event handler is caught here and
 // shown in the error box captioned with the application title; the program then
@@ -166,3 +165,22 @@ extern TScreen* Screen;
 
 // Hides (false) or shows (true) the mouse pointer over the program's windows.
 int ShowCursor(bool show);
+
+class TDesktopSource;
+
+// The whole desktop as a source of pixels, held for the length of one copy.
+class TDesktopCanvas {
+ public:
+  // Obtains the desktop's surface, origin at the primary screen's top-left
+  // corner. Throws "Canvas does not allow drawing" if there is none.
+  TDesktopCanvas();
+  ~TDesktopCanvas();
+  TDesktopCanvas(const TDesktopCanvas&) = delete;
+  TDesktopCanvas& operator=(const TDesktopCanvas&) = delete;
+
+  // Copies source of the screen into dest of image, one to one.
+  void CopyRect(Image24& image, const TRect& dest, const TRect& source);
+
+ private:
+  std::unique_ptr<TDesktopSource> source_;
+};

@@ -1,40 +1,53 @@
 // The application on Win32: the window class, the message loop, the end of the
 // session, the pointer's visibility and the error box.
+#include "Backend.h"
+#include "Desktop.h"
 #include "Forms.h"
-#include "Platform.h"
 #include "Win32Error.h"
 #include "Window.h"
 
-void platform::Initialize() { TWin32Window::Register(GetModuleHandleW(nullptr)); }
+namespace {
 
-int32_t TScreen::Width() const { return GetSystemMetrics(SM_CXSCREEN); }
-int32_t TScreen::Height() const { return GetSystemMetrics(SM_CYSCREEN); }
+class TWin32Backend : public TBackend {
+ public:
+  void Initialize() override { TWin32Window::Register(GetModuleHandleW(nullptr)); }
 
-int ShowCursor(bool show) { return ::ShowCursor(show ? TRUE : FALSE); }
-
-std::unique_ptr<TNativeWindow> platform::ShowWindow(TForm& form, const std::string& title) {
-  return std::make_unique<TWin32Window>(form, title);
-}
-
-// Until the quit request: the application terminating posts it, and so does
-// the end of the session.
-void platform::RunMessageLoop(TApplication& application) {
-  MSG message;
-  while (!application.Terminated()) {
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got == 0 || got == -1) break;
-    // Tab and Shift+Tab would step the focus to the next control, of which
-    // the window has none: they never become characters.
-    if (!(message.message == WM_KEYDOWN && message.wParam == VK_TAB)) TranslateMessage(&message);
-    DispatchMessageW(&message);
+  TRect ScreenSize() override {
+    return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   }
-}
 
-void platform::ShowErrorBox(const std::string& caption, const std::string& text,
-                            TNativeWindow* owner) {
-  auto* window = static_cast<TWin32Window*>(owner);
-  // Owned by the program's window, which takes no input while the box is
-  // up; before there is one, the box holds the whole program.
-  MessageBoxW(window ? window->Handle() : nullptr, Widen(text).c_str(), Widen(caption).c_str(),
-              MB_OK | MB_ICONERROR | (window ? 0 : MB_TASKMODAL));
-}
+  void ShowPointer(bool show) override { ::ShowCursor(show ? TRUE : FALSE); }
+
+  std::unique_ptr<TDesktopSource> OpenDesktop() override { return OpenWin32Desktop(); }
+
+  std::unique_ptr<TNativeWindow> ShowWindow(TForm& form, const std::string& title) override {
+    return std::make_unique<TWin32Window>(form, title);
+  }
+
+  // Until the quit request: the application terminating posts it, and so
+  // does the end of the session.
+  void RunMessageLoop(TApplication& application) override {
+    MSG message;
+    while (!application.Terminated()) {
+      const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+      if (got == 0 || got == -1) break;
+      // Tab and Shift+Tab would step the focus to the next control, of which
+      // the window has none: they never become characters.
+      if (!(message.message == WM_KEYDOWN && message.wParam == VK_TAB)) TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+
+  void ShowErrorBox(const std::string& caption, const std::string& text,
+                    TNativeWindow* owner) override {
+    auto* window = static_cast<TWin32Window*>(owner);
+    // Owned by the program's window, which takes no input while the box is
+    // up; before there is one, the box holds the whole program.
+    MessageBoxW(window ? window->Handle() : nullptr, Widen(text).c_str(), Widen(caption).c_str(),
+                MB_OK | MB_ICONERROR | (window ? 0 : MB_TASKMODAL));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TBackend> MakeBackend() { return std::make_unique<TWin32Backend>(); }

@@ -1,5 +1,3 @@
-// The desktop copy on Win32: the desktop window's device context, read with
-// a block copy into a 24-bit device-independent bitmap, a strip at a time.
 #include "Desktop.h"
 
 #include <algorithm>
@@ -7,22 +5,6 @@
 #include <stdexcept>
 
 #include "Win32Error.h"
-
-struct TDesktopCanvas::Context {
-  HWND desktop = nullptr;
-  HDC dc = nullptr;
-  ~Context() {
-    if (dc) ReleaseDC(desktop, dc);
-  }
-};
-
-TDesktopCanvas::TDesktopCanvas() : context_(std::make_unique<Context>()) {
-  context_->desktop = GetDesktopWindow();
-  context_->dc = GetWindowDC(context_->desktop);
-  if (!context_->dc) throw std::runtime_error("Canvas does not allow drawing");
-}
-
-TDesktopCanvas::~TDesktopCanvas() = default;
 
 namespace {
 
@@ -66,9 +48,32 @@ class TStrip {
   const uint8_t* bits_ = nullptr;
 };
 
+class TWin32Desktop : public TDesktopSource {
+ public:
+  TWin32Desktop() : desktop_(GetDesktopWindow()), dc_(GetWindowDC(desktop_)) {}
+  ~TWin32Desktop() override {
+    if (dc_) ReleaseDC(desktop_, dc_);
+  }
+  TWin32Desktop(const TWin32Desktop&) = delete;
+  TWin32Desktop& operator=(const TWin32Desktop&) = delete;
+
+  bool HasContext() const { return dc_ != nullptr; }
+  void CopyRect(Image24& image, const TRect& dest, const TRect& source) override;
+
+ private:
+  HWND desktop_;
+  HDC dc_;
+};
+
 }  // namespace
 
-void TDesktopCanvas::CopyRect(Image24& image, const TRect& dest, const TRect& source) {
+std::unique_ptr<TDesktopSource> OpenWin32Desktop() {
+  auto desktop = std::make_unique<TWin32Desktop>();
+  if (!desktop->HasContext()) return nullptr;
+  return desktop;
+}
+
+void TWin32Desktop::CopyRect(Image24& image, const TRect& dest, const TRect& source) {
   // Only one-to-one copies: the desktop is never scaled.
   if (dest.Width() != source.Width() || dest.Height() != source.Height())
     throw std::runtime_error("The screen cannot be copied at another size");
@@ -78,11 +83,11 @@ void TDesktopCanvas::CopyRect(Image24& image, const TRect& dest, const TRect& so
   const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
   constexpr size_t StripBytes = 4 << 20;
   const int32_t rows = int32_t(std::clamp<size_t>(StripBytes / stride, 1, size_t(source.Height())));
-  TStrip strip(context_->dc, width, rows);
+  TStrip strip(dc_, width, rows);
   for (int32_t top = 0; top < source.Height(); top += rows) {
     const int32_t height = std::min(rows, source.Height() - top);
     // A plain source copy, no stretching: the rectangles are the same size.
-    if (!StretchBlt(strip.Dc(), 0, 0, width, height, context_->dc, source.Left, source.Top + top,
+    if (!StretchBlt(strip.Dc(), 0, 0, width, height, dc_, source.Left, source.Top + top,
                     width, height, SRCCOPY))
       throw std::runtime_error("The screen cannot be read");
     GdiFlush();

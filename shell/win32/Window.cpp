@@ -105,14 +105,14 @@ LRESULT TWin32Window::Handle(UINT message, WPARAM w, LPARAM l) {
     case WM_LBUTTONDOWN:
       // The window holds the pointer until the release, so the release is
       // reported here even beyond the client area.
-      left_pressed_ = true;
+      clicks_.LeftPressed();
       SetCapture(window_);
       return 0;
     case WM_LBUTTONUP:
       OnButtonUp(x, y);
       return 0;
     case WM_CAPTURECHANGED:
-      if (reinterpret_cast<HWND>(l) != window_) left_pressed_ = false;
+      if (reinterpret_cast<HWND>(l) != window_) clicks_.Cancel();
       return 0;
     case WM_CHAR:
       OnCharacter(wchar_t(w));
@@ -140,8 +140,8 @@ LRESULT TWin32Window::Handle(UINT message, WPARAM w, LPARAM l) {
 void TWin32Window::OnButtonUp(int32_t x, int32_t y) {
   RECT client;
   GetClientRect(window_, &client);
-  const bool click = left_pressed_ && x >= 0 && y >= 0 && x < client.right && y < client.bottom;
-  left_pressed_ = false;
+  const bool click =
+      clicks_.LeftReleased(x >= 0 && y >= 0 && x < client.right && y < client.bottom);
   ReleaseCapture();
   if (click) form_.DoClick();
 }
@@ -158,7 +158,11 @@ void TWin32Window::OnCharacter(wchar_t unit) {
     key = 0x10000 + ((char32_t(high_surrogate_) - 0xD800) << 10) + (unit - 0xDC00);
   }
   high_surrogate_ = 0;
-  form_.DoKeyPress(key);
+  // The system has already taken Tab (never translated) and keys with Alt
+  // (WM_SYSCHAR): what arrives here is typed.
+  TKeyFacts facts;
+  facts.Text.push_back(key);
+  for (char32_t c : TypedCharacters(facts)) form_.DoKeyPress(c);
 }
 
 // The buffer holds the frame; only what changed reaches the screen.

@@ -9,8 +9,9 @@
 #include <string>
 
 #include "Forms.h"
-#include "Platform.h"
+#include "Backend.h"
 #include "RetainedCanvas.h"
+#include "Rules.h"
 // After our own headers: windows.h defines RGB as a macro.
 #include <windows.h>
 
@@ -56,6 +57,6 @@ class TWin32Window : public TNativeWindow, private TRetainedCanvas {
   TRect buffer_size_;
   TRect dirty_;  // changed in the buffer, not yet on screen
   bool composed_ = false;  // the buffer was just composed for a repaint
-  bool left_pressed_ = false;
+  TClickRule clicks_;
   wchar_t high_surrogate_ = 0;
 };

@@ -15,7 +15,8 @@
 #include "ErrorTrap.h"
 #include "Forms.h"
 #include "Loop.h"
-#include "Platform.h"
+#include "Backend.h"
+#include "Desktop.h"
 #include "Screen.h"
 #include "Window.h"
 
@@ -23,7 +24,7 @@ namespace {
 
 TX11Screen screen;
 TX11Window* main_window = nullptr;
-int pointer_hidden = 0;  // ShowCursor's count: visible while 0 or above
+bool pointer_visible = true;
 bool box_up = false;
 
 // SIGTERM, SIGHUP and SIGINT mean the session is ending: the loop stops
@@ -79,8 +80,6 @@ void Dispatch(XEvent& event) {
 
 }  // namespace
 
-TX11Screen& TheScreen() { return screen; }
-
 bool SessionEnded() { return session_ended != 0; }
 
 bool WaitForEvents(Display* display) {
@@ -91,61 +90,77 @@ bool WaitForEvents(Display* display) {
   return !session_ended;
 }
 
-void platform::Initialize() {
-  OpenStandardDescriptors();
-  KeepOutOfCoreDumps();
-  std::setlocale(LC_CTYPE, "");
-  if (!XSupportsLocale()) std::setlocale(LC_CTYPE, "C");
-  XSetLocaleModifiers("");
-  WatchSessionEnd();
-  screen = OpenScreen();
-  XSetErrorHandler(IgnoreXError);
-  XSetIOErrorHandler(OnDisplayLost);
-}
+namespace {
 
-int32_t TScreen::Width() const { return screen.monitor.Width(); }
-int32_t TScreen::Height() const { return screen.monitor.Height(); }
+class TX11Backend : public TBackend {
+ public:
+  ~TX11Backend() override {
+    if (screen.display) XCloseDisplay(screen.display);
+    screen.display = nullptr;
+  }
 
-// The pointer is hidden over the program's window by a blank cursor of the
-// window's own, so nothing needs undoing if the program dies.
-int ShowCursor(bool show) {
-  pointer_hidden += show ? -1 : 1;
-  if (main_window) main_window->SetPointerVisible(pointer_hidden <= 0 || box_up);
-  return -pointer_hidden;
-}
+  void Initialize() override {
+    OpenStandardDescriptors();
+    KeepOutOfCoreDumps();
+    std::setlocale(LC_CTYPE, "");
+    if (!XSupportsLocale()) std::setlocale(LC_CTYPE, "C");
+    XSetLocaleModifiers("");
+    WatchSessionEnd();
+    screen = OpenScreen();
+    XSetErrorHandler(IgnoreXError);
+    XSetIOErrorHandler(OnDisplayLost);
+  }
 
-std::unique_ptr<TNativeWindow> platform::ShowWindow(TForm& form, const std::string& title) {
-  auto window = std::make_unique<TX11Window>(screen, form, title, pointer_hidden <= 0);
-  main_window = window.get();
-  return window;
-}
+  TRect ScreenSize() override { return {0, 0, screen.monitor.Width(), screen.monitor.Height()}; }
 
-void platform::RunMessageLoop(TApplication& application) {
-  XEvent event;
-  while (!application.Terminated() && WaitForEvents(screen.display)) {
-    while (!application.Terminated() && XPending(screen.display)) {
-      XNextEvent(screen.display, &event);
-      Dispatch(event);
+  // Hidden over the program's window by a blank cursor of the window's own,
+  // so nothing needs undoing if the program dies.
+  void ShowPointer(bool show) override {
+    pointer_visible = show;
+    if (main_window) main_window->SetPointerVisible(show || box_up);
+  }
+
+  std::unique_ptr<TDesktopSource> OpenDesktop() override {
+    if (!screen.display) return nullptr;
+    return std::make_unique<TX11Desktop>(screen);
+  }
+
+  std::unique_ptr<TNativeWindow> ShowWindow(TForm& form, const std::string& title) override {
+    auto window = std::make_unique<TX11Window>(screen, form, title, pointer_visible);
+    main_window = window.get();
+    return window;
+  }
+
+  void RunMessageLoop(TApplication& application) override {
+    XEvent event;
+    while (!application.Terminated() && WaitForEvents(screen.display)) {
+      while (!application.Terminated() && XPending(screen.display)) {
+        XNextEvent(screen.display, &event);
+        Dispatch(event);
+      }
+    }
+    main_window = nullptr;
+  }
+
+  void ShowErrorBox(const std::string& caption, const std::string& text,
+                    TNativeWindow* owner) override {
+    if (box_up || session_ended) return;  // never a box inside a box
+    auto* window = static_cast<TX11Window*>(owner);
+    box_up = true;
+    if (window) window->SetPointerVisible(true);
+    RunErrorBox(screen, caption, text, window ? window->Handle() : 0, [&](XEvent& e) {
+      if (window && e.xany.window == window->Handle()) window->Dispatch(e, true);
+    });
+    box_up = false;
+    // The window takes input again, and the keys.
+    if (window) {
+      window->SetPointerVisible(pointer_visible);
+      window->TakeFocus();
+      window->RearmMotion();  // a motion report dropped meanwhile must be answered
     }
   }
-  main_window = nullptr;
-}
+};
 
-void platform::ShowErrorBox(const std::string& caption, const std::string& text,
-                            TNativeWindow* owner) {
-  if (box_up || session_ended) return;  // never a box inside a box
-  auto* window = static_cast<TX11Window*>(owner);
-  box_up = true;
-  if (window) window->SetPointerVisible(true);
-  RunErrorBox(screen, caption, text, window ? window->Handle() : 0, [&](XEvent& e) {
-    if (window && e.xany.window == window->Handle()) window->Dispatch(e, true);
-  });
-  box_up = false;
-  // The window takes input again, and the keys.
-  if (window) {
-    window->SetPointerVisible(pointer_hidden <= 0);
-    window->TakeFocus();
-    window->RearmMotion();  // a motion report dropped meanwhile must be answered
-  }
-}
+}  // namespace
 
+std::unique_ptr<TBackend> MakeX11Backend() { return std::make_unique<TX11Backend>(); }

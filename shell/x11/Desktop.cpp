@@ -1,12 +1,9 @@
-// The desktop copy on X11: the root window's pixels under the primary monitor,
-// read over the program's one connection.
 #include "Desktop.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
-#include "Screen.h"
 
 namespace {
 
@@ -35,19 +32,11 @@ bool AllBlack(const Image24& image, const TRect& r) {
 
 }  // namespace
 
-struct TDesktopCanvas::Context {};
-
-TDesktopCanvas::TDesktopCanvas() {
-  if (!TheScreen().display) throw std::runtime_error("Canvas does not allow drawing");
-}
-
-TDesktopCanvas::~TDesktopCanvas() = default;
-
-void TDesktopCanvas::CopyRect(Image24& image, const TRect& dest, const TRect& source) {
+void TX11Desktop::CopyRect(Image24& image, const TRect& dest, const TRect& source) {
   // Only one-to-one copies: the desktop is never scaled.
   if (dest.Width() != source.Width() || dest.Height() != source.Height())
     throw std::runtime_error("The screen cannot be copied at another size");
-  const TX11Screen& s = TheScreen();
+  const TX11Screen& s = screen_;
   const TRect from{source.Left + s.monitor.Left, source.Top + s.monitor.Top,
                    source.Right + s.monitor.Left, source.Bottom + s.monitor.Top};
   const TRect root{0, 0, DisplayWidth(s.display, s.screen), DisplayHeight(s.display, s.screen)};

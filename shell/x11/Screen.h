@@ -21,9 +21,6 @@ struct TX11Screen {
   TPixelFormat format;
 };
 
-// The program's screen, once Initialize has opened it.
-TX11Screen& TheScreen();
-
 // Opens the display and learns the screen; throws with the user's message if
 // it cannot.
 TX11Screen OpenScreen();

@@ -17,7 +17,7 @@
 #include "Forms.h"
 #include "Keys.h"
 #include "PixelFormat.h"
-#include "Platform.h"
+#include "Backend.h"
 #include "RetainedCanvas.h"
 #include "Rules.h"
 #include "Screen.h"

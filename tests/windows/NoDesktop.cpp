@@ -3,10 +3,4 @@
 // real, from the start of its creation sequence to the end of the program.
 #include "Desktop.h"
 
-#include <stdexcept>
-
-struct TDesktopCanvas::Context {};
-
-TDesktopCanvas::TDesktopCanvas() { throw std::runtime_error("Canvas does not allow drawing"); }
-TDesktopCanvas::~TDesktopCanvas() = default;
-void TDesktopCanvas::CopyRect(Image24&, const TRect&, const TRect&) {}
+std::unique_ptr<TDesktopSource> OpenWin32Desktop() { return nullptr; }
