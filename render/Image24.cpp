@@ -64,7 +64,11 @@ void Image24::SetSize(int32_t width, int32_t height) {
   unpainted_ = std::move(unpainted);
   unpainted_colour_ = fill_;
   drawn_ = {};
-  changes_ = {Bounds(), {}};
+  // Generations go on counting across sizes, from a number no reader of
+  // another image is likely to hold; before the new one, nothing is logged.
+  static uint64_t sizes = 0;
+  first_ = last_ = (++sizes) << 32;
+  open_ = {};
 }
 
 void Image24::PaintRow(int32_t y, int32_t left, int32_t right, TColor colour) const {
@@ -101,7 +105,7 @@ void Image24::FillRect(const TRect& r) {
   const TRect work = Intersect(target, drawn_);
   if (work.IsEmpty()) return;
   Paint(work);
-  changes_.Filled = Union(changes_.Filled, work);
+  open_.Filled = Union(open_.Filled, work);
   if (target.Contains(drawn_)) drawn_ = {};
 }
 
@@ -121,12 +125,22 @@ uint8_t* Image24::ReplacePixels(int32_t y, int32_t left, int32_t right) {
   }
   const TRect span{left, y, right, y + 1};
   drawn_ = Union(drawn_, span);
-  changes_.Written = Union(changes_.Written, span);
+  open_.Written = Union(open_.Written, span);
   return pixels_.get() + size_t(y) * Stride() + size_t(left) * BytesPerPixel;
 }
 
-Image24::Changes Image24::TakeChanges() const {
-  Changes c = changes_;
-  changes_ = {};
+Image24::Changes Image24::ChangesSince(uint64_t generation) const {
+  if (!open_.Filled.IsEmpty() || !open_.Written.IsEmpty()) {
+    ++last_;
+    log_[last_ % LogLength] = open_;
+    if (last_ - first_ > LogLength) first_ = last_ - LogLength;
+    open_ = {};
+  }
+  if (generation < first_ || generation > last_) return {Bounds(), {}, last_};
+  Changes c{{}, {}, last_};
+  for (uint64_t g = generation + 1; g <= last_; ++g) {
+    c.Filled = Union(c.Filled, log_[g % LogLength].Filled);
+    c.Written = Union(c.Written, log_[g % LogLength].Written);
+  }
   return c;
 }

@@ -16,8 +16,9 @@
 // the fill colour, so filling a large area costs only what was drawn since the
 // last fill. For that, whoever writes pixels gets them through WritePixels or
 // ReplacePixels, which record the span they hand out; ScanLine is for reading
-// only. The image also keeps what changed since TakeChanges was last called, so
-// a presenter can copy exactly those pixels to the screen.
+// only. The image also keeps a short log of what changed, by generation, so
+// that any number of presenters (a window, each of a compositor's buffers) can
+// each copy exactly the pixels that changed since they last looked.
 #pragma once
 
 #include <cstddef>
@@ -105,15 +106,20 @@ class Image24 {
   // held before is not kept.
   uint8_t* ReplacePixels(int32_t y, int32_t left, int32_t right);
 
-  // The bounding rectangles of what was filled and what was written since the
-  // last call (either may be empty), and starts anew. Of Filled, what lies
-  // outside Drawn() holds the fill colour.
+  // What changed after a generation: the bounding rectangles of what was
+  // filled and what was written (either may be empty). Of Filled, what lies
+  // outside Drawn() holds the fill colour. Generation is the one the pixels
+  // are at now, to ask from next time.
   struct Changes {
     TRect Filled;
     TRect Written;
+    uint64_t Generation = 0;
   };
-  // The log is bookkeeping, not part of the picture, so a reader may take it.
-  Changes TakeChanges() const;
+  // A reader that has seen no generation of this image (0, or one of before
+  // its last SetSize, or older than the log keeps) gets everything: Filled
+  // is the whole image. The log is bookkeeping, not part of the picture, so
+  // a reader may close the open generation.
+  Changes ChangesSince(uint64_t generation) const;
 
   // Everything outside this rectangle holds the fill colour.
   TRect Drawn() const { return drawn_; }
@@ -141,5 +147,13 @@ class Image24 {
   mutable int32_t unpainted_rows_ = 0;
   TColor unpainted_colour_ = clWhite;
   TRect drawn_;
-  mutable Changes changes_;
+  // Generations first_ + 1 .. last_ are logged, each with what changed in
+  // it; open_ gathers the changes of the next one.
+  static constexpr int LogLength = 8;
+  struct Logged {
+    TRect Filled, Written;
+  };
+  mutable Logged log_[LogLength];
+  mutable uint64_t first_ = 0, last_ = 0;
+  mutable Logged open_;
 };

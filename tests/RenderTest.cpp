@@ -214,20 +214,34 @@ TEST(Image24, SizesToItsFillColourAndFillsBackAfterWrites) {
   EXPECT_TRUE(black.Drawn().IsEmpty());
 }
 
-TEST(Image24, ReportsWhatChangedSinceItWasLastAsked) {
+TEST(Image24, ReportsWhatChangedSinceAGeneration) {
   Image24 image;
   image.SetFillColour(clBlack);
   image.SetSize(100, 80);
-  EXPECT_EQ(image.TakeChanges().Filled, (TRect{0, 0, 100, 80}));
+  auto first = image.ChangesSince(0);
+  EXPECT_EQ(first.Filled, (TRect{0, 0, 100, 80})) << "a new reader gets everything";
   image.WritePixels(10, 20, 30);
   image.WritePixels(12, 5, 25);
-  auto c = image.TakeChanges();
+  auto c = image.ChangesSince(first.Generation);
   EXPECT_TRUE(c.Filled.IsEmpty());
   EXPECT_EQ(c.Written, (TRect{5, 10, 30, 13}));
   image.FillRect({0, 0, 100, 80});
-  c = image.TakeChanges();
-  EXPECT_EQ(c.Filled, (TRect{5, 10, 30, 13}));  // only what was drawn needs painting
-  EXPECT_TRUE(image.TakeChanges().Filled.IsEmpty());
+  auto d = image.ChangesSince(c.Generation);
+  EXPECT_EQ(d.Filled, (TRect{5, 10, 30, 13}));  // only what was drawn needs painting
+  EXPECT_TRUE(d.Written.IsEmpty());
+  EXPECT_TRUE(image.ChangesSince(d.Generation).Filled.IsEmpty());
+  // A reader two generations behind gets both.
+  auto both = image.ChangesSince(first.Generation);
+  EXPECT_EQ(both.Filled, (TRect{5, 10, 30, 13}));
+  EXPECT_EQ(both.Written, (TRect{5, 10, 30, 13}));
+  EXPECT_EQ(both.Generation, d.Generation);
+  // One further behind than the log keeps, or from before a new size, gets
+  // everything.
+  for (int i = 0; i < 20; ++i) image.WritePixels(i, 0, 1), image.ChangesSince(0);
+  EXPECT_EQ(image.ChangesSince(first.Generation).Filled, (TRect{0, 0, 100, 80}));
+  const uint64_t now = image.ChangesSince(0).Generation;
+  image.SetSize(100, 80);
+  EXPECT_EQ(image.ChangesSince(now).Filled, (TRect{0, 0, 100, 80}));
 }
 
 TEST(Image24, RefusesMemoryItCannotHaveWithTheSystemMessage) {

@@ -1,6 +1,7 @@
-// The retained canvas both backends paint through: after every paint the
-// window must hold exactly what a full paint would show, while a pointer move
-// sends no more than the old and the new spot.
+// The retained canvas every backend paints through: after every paint the
+// buffer painted must hold exactly what a full paint would show, while a
+// pointer move sends no more than the old and the new spot, with one buffer or
+// with two used in turn.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -18,13 +19,13 @@ class TWindowPixels : public TRetainedCanvas {
 
   // One double-buffered paint of the form: the background, then the image.
   void Paint(const Image24* image, TColor background = clBtnFace) {
-    StartPaint({0, 0, w_, h_}, true);
+    StartPaint({0, 0, w_, h_}, true, buffer_);
     BrushColor = background;
     FillRect({0, 0, w_, h_});
     Draw(0, 0, image);
     FinishPaint();
   }
-  using TRetainedCanvas::Forget;
+  void Forget() { buffer_.Shown = 0; }
 
   const std::vector<uint8_t>& Pixels() const { return pixels_; }
   int64_t TakeSentArea() { return std::exchange(sent_, 0); }
@@ -54,6 +55,7 @@ class TWindowPixels : public TRetainedCanvas {
   int32_t w_, h_;
   std::vector<uint8_t> pixels_;
   int64_t sent_ = 0;
+  TBuffer buffer_;
 };
 
 std::vector<uint8_t> Solid(int32_t w, int32_t h, TColor colour) {
@@ -89,6 +91,24 @@ TEST(RetainedCanvas, EveryPaintShowsTheWholeFrameAndAMoveSendsOnlyTheSpots) {
   window.Paint(&frame);
   EXPECT_EQ(window.Pixels(), Pixels(frame));
   EXPECT_EQ(window.TakeSentArea(), int64_t(w) * h);
+}
+
+// A compositor's client paints its two buffers in turn: each is brought up to
+// date from the frame two moves back.
+TEST(RetainedCanvas, TwoBuffersInTurnEachShowTheWholeFrame) {
+  constexpr int32_t w = 900, h = 600;
+  Image24 snapshot, frame;
+  MakeScene(snapshot, frame, w, h);
+  TWindowPixels buffers[2] = {{w, h}, {w, h}};
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int32_t> x(-300, w + 300), y(-300, h + 300);
+  for (int step = 0; step < 80; ++step) {
+    const int32_t px = x(random), py = y(random);
+    ComposeFrame(snapshot, frame, {0, 0, w, h}, BuiltTable(), px, py);
+    TWindowPixels& buffer = buffers[step % 2];
+    buffer.Paint(&frame);
+    ASSERT_EQ(buffer.Pixels(), Pixels(frame)) << "step " << step << ", at " << px << "," << py;
+  }
 }
 
 TEST(RetainedCanvas, WithoutAnImageThePaintShowsTheBackground) {

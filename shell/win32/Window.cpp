@@ -202,15 +202,14 @@ void TWin32Window::Compose() {
   GetClientRect(window_, &client);
   const TRect area = FromRect(client);
   if (area.IsEmpty()) return;
-  StartPaint(area, form_.DoubleBuffered);
-  EnsureBuffer();
+  EnsureBuffer(area);
+  StartPaint(area, form_.DoubleBuffered, retained_);
   GdiFlush();  // whatever GDI still reads from the buffer is done
   form_.DoPaint(*this);
   FinishPaint();
 }
 
-void TWin32Window::EnsureBuffer() {
-  const TRect& client = Client();
+void TWin32Window::EnsureBuffer(const TRect& client) {
   if (buffer_ && buffer_size_ == client) return;
   ReleaseBuffer();
   BITMAPINFO info{};
@@ -231,7 +230,7 @@ void TWin32Window::EnsureBuffer() {
   buffer_old_ = SelectObject(buffer_dc_, buffer_);
   pixels_ = static_cast<uint32_t*>(bits);
   buffer_size_ = client;
-  Forget();
+  retained_.Shown = 0;
   dirty_ = client;
 }
 
@@ -244,7 +243,7 @@ void TWin32Window::ReleaseBuffer() {
   buffer_old_ = nullptr;
   pixels_ = nullptr;
   buffer_size_ = {};
-  Forget();
+  retained_.Shown = 0;
 }
 
 void TWin32Window::Fill(const TRect& r, TColor colour) {

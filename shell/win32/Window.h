@@ -40,7 +40,7 @@ class TWin32Window : public TNativeWindow, private TRetainedCanvas {
 
   // Runs the form's paint into the buffer; what changed is added to dirty_.
   void Compose();
-  void EnsureBuffer();
+  void EnsureBuffer(const TRect& client);
   void ReleaseBuffer();
   // r of the buffer in colour.
   void Fill(const TRect& r, TColor colour) override;
@@ -55,6 +55,7 @@ class TWin32Window : public TNativeWindow, private TRetainedCanvas {
   HGDIOBJ buffer_old_ = nullptr;
   uint32_t* pixels_ = nullptr;
   TRect buffer_size_;
+  TBuffer retained_;  // what the buffer holds
   TRect dirty_;  // changed in the buffer, not yet on screen
   bool composed_ = false;  // the buffer was just composed for a repaint
   TClickRule clicks_;

@@ -292,8 +292,8 @@ void TX11Window::OnMapped() {
 }
 
 void TX11Window::Paint(bool everything) {
-  if (everything) Forget();  // the server lost the window's pixels: send it all
-  StartPaint({0, 0, width_, height_}, form_.DoubleBuffered);
+  if (everything) retained_.Shown = 0;  // the server lost the window's pixels: send it all
+  StartPaint({0, 0, width_, height_}, form_.DoubleBuffered, retained_);
   form_.DoPaint(*this);
   FinishPaint();
   if (!painted_) {

@@ -68,6 +68,7 @@ class TX11Window : public TNativeWindow, private TRetainedCanvas {
   TClickRule clicks_;
   int32_t width_, height_;  // the client area now
   bool painted_ = false;
+  TBuffer retained_;  // the window's pixels, kept by the server
   // Who had the keyboard before the window took it, to give it back.
   Window focus_before_ = PointerRoot;
   int revert_before_ = RevertToPointerRoot;
