@@ -111,7 +111,7 @@ Figures Measure(int w, int h, int moves) {
   const Image24 desktop = server.PaintDesktop();
   {
     const auto t0 = Clock::now();
-    Program program(server);
+    Program program(server, TIVONA_PATH);
     if (WaitForBlackCorner(server, t0 + std::chrono::seconds(10)))
       f.start_ms = Ms(Clock::now() - t0);
     f.latency_ms = MeasureLatency(server, desktop, moves);

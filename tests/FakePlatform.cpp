@@ -61,7 +61,7 @@ TRect FakeBackend::ScreenSize() {
 
 void FakeBackend::ShowPointer(bool show) { Fake.Call(show ? "ShowCursor(1)" : "ShowCursor(0)"); }
 
-std::unique_ptr<TDesktopSource> FakeBackend::OpenDesktop() {
+std::unique_ptr<TDesktopSource> FakeBackend::DesktopSource() {
   Fake.Call("Desktop");
   return std::make_unique<FakeDesktop>();
 }

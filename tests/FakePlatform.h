@@ -37,7 +37,7 @@ class FakeBackend : public TBackend {
   void Initialize() override;
   TRect ScreenSize() override;
   void ShowPointer(bool show) override;
-  std::unique_ptr<TDesktopSource> OpenDesktop() override;
+  std::unique_ptr<TDesktopSource> DesktopSource() override;
   std::unique_ptr<TNativeWindow> ShowWindow(TForm& form, const std::string& title) override;
   void RunMessageLoop(TApplication& application) override;
   void ShowErrorBox(const std::string& caption, const std::string& text,

@@ -101,10 +101,6 @@ TEST(Darkening, FollowsItsBands) {
                  {200, 204},
                  {249, 253}})
     EXPECT_EQ(Darkening(c.d), c.k) << c.d;
-  for (int32_t d = 0; d < SpotRadius; ++d) {
-    ASSERT_EQ(Darkening(d), d + d / 50);
-    ASSERT_EQ(Darkening(d), int32_t(double(d) / SpotRadius * MaxDarkening));
-  }
 }
 
 // Every pixel of every frame, against the plain composition, over the

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   const Image24 desktop = server.Read(server.Root());
   WritePng((out / "desktop.png").string(), desktop);
 
-  Program program(server);
+  Program program(server, TIVONA_PATH);
   if (!Eventually([&] { return server.FindWindow("Tivona", program.Pid()) != 0; })) {
     std::fprintf(stderr, "tivona_demo: the program did not start\n");
     return 1;

@@ -12,7 +12,7 @@
 //                                May be called before any window exists: keep the
 //                                state and apply it to the window (or at every
 //                                pointer enter, where the system asks for that).
-//   [x] TBackend::OpenDesktop    a source for one still copy of the primary screen,
+//   [x] TBackend::DesktopSource    a source for one still copy of the primary screen,
 //                                called before the window is first shown.
 //   [x] TBackend::ShowWindow     make the form's window, covering the primary screen
 //                                (at Left/Top of it, or full screen where the
@@ -43,7 +43,7 @@
 //     hidden over the window.
 //
 // Call order: Initialize; then, in FormCreate, ShowPointer(false), ScreenSize,
-// OpenDesktop (the copy, released at once); ShowWindow; RunMessageLoop; the
+// DesktopSource (the copy, released at once); ShowWindow; RunMessageLoop; the
 // window is destroyed; the backend last.
 #pragma once
 
@@ -81,7 +81,7 @@ class TBackend {
   virtual TRect ScreenSize() = 0;  // (0, 0, width, height)
   virtual void ShowPointer(bool show) = 0;
   // Null if the desktop gives no surface to read.
-  virtual std::unique_ptr<TDesktopSource> OpenDesktop() = 0;
+  virtual std::unique_ptr<TDesktopSource> DesktopSource() = 0;
   virtual std::unique_ptr<TNativeWindow> ShowWindow(TForm& form, const std::string& title) = 0;
   virtual void RunMessageLoop(TApplication& application) = 0;
   // owner, if any, is the window the box belongs to.

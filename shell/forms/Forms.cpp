@@ -109,7 +109,7 @@ int ShowCursor(bool show) {
   return count;
 }
 
-TDesktopCanvas::TDesktopCanvas() : source_(Backend->OpenDesktop()) {
+TDesktopCanvas::TDesktopCanvas() : source_(Backend->DesktopSource()) {
   if (!source_) throw std::runtime_error("Canvas does not allow drawing");
 }
 

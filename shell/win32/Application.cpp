@@ -18,7 +18,7 @@ class TWin32Backend : public TBackend {
 
   void ShowPointer(bool show) override { ::ShowCursor(show ? TRUE : FALSE); }
 
-  std::unique_ptr<TDesktopSource> OpenDesktop() override { return OpenWin32Desktop(); }
+  std::unique_ptr<TDesktopSource> DesktopSource() override { return OpenWin32Desktop(); }
 
   std::unique_ptr<TNativeWindow> ShowWindow(TForm& form, const std::string& title) override {
     return std::make_unique<TWin32Window>(form, title);

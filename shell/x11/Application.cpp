@@ -120,7 +120,7 @@ class TX11Backend : public TBackend {
     if (main_window) main_window->SetPointerVisible(show || box_up);
   }
 
-  std::unique_ptr<TDesktopSource> OpenDesktop() override {
+  std::unique_ptr<TDesktopSource> DesktopSource() override {
     if (!screen.display) return nullptr;
     return std::make_unique<TX11Desktop>(screen);
   }

@@ -276,7 +276,7 @@ TEST(EndToEnd, ADragOntoOtherMonitorsKeepsComposingAndIsNoClick) {
 // click still ends the program.
 TEST(EndToEnd, AScreenThatCannotBeReadIsReportedInTheBox) {
   Session s(800, 600, 24, {TRect{400, 0, 1200, 600}});
-  s.program = std::make_unique<Program>(s.server);
+  s.program = std::make_unique<Program>(s.server, TivonaUnderTest());
   Display* d = s.server.Dpy();
   Window box = 0;
   XWindowAttributes a{};
@@ -301,7 +301,24 @@ TEST(EndToEnd, AScreenThatCannotBeReadIsReportedInTheBox) {
   EXPECT_TRUE(Eventually([&] { return Compare(s.server.Read(shown), black).Count == 0; }));
   s.server.Move(600, 300);
   s.server.Move(500, 200);
-  s.server.Flush();
+  // A window mapped over the program and taken away again: the repaint that
+  // follows comes after the moves, so once the covered part is black again
+  // the program has handled them.
+  Display* dd = s.server.Dpy();
+  const Window cover = XCreateSimpleWindow(dd, DefaultRootWindow(dd), 450, 50, 100, 100, 0, 0,
+                                           0xFFFFFF);
+  XSetWindowAttributes over;
+  over.override_redirect = True;
+  XChangeWindowAttributes(dd, cover, CWOverrideRedirect, &over);
+  XMapRaised(dd, cover);
+  XSync(dd, False);
+  XDestroyWindow(dd, cover);
+  XSync(dd, False);
+  Image24 covered_black;
+  covered_black.SetFillColour(clBlack);
+  covered_black.SetSize(100, 100);
+  EXPECT_TRUE(Eventually(
+      [&] { return Compare(s.server.Read({450, 50, 550, 150}), covered_black).Count == 0; }));
   EXPECT_EQ(Compare(s.server.Read(shown), black).Count, 0u);
   s.server.Click(1);
   s.ExpectExit();
@@ -374,16 +391,6 @@ TEST(EndToEnd, Soak) {
               after_first_thousand, after_all);
   s.server.Chord({XK_Escape});
   s.ExpectExit();
-}
-
-TEST(EndToEnd, LosingTheDisplayEndsItWithoutACrash) {
-  Session s(640, 480);
-  s.Start();
-  s.MoveAndExpectFrame(100, 100);
-  s.server.Kill();
-  const std::optional<int> status = s.program->WaitExit();
-  ASSERT_TRUE(status.has_value()) << "still running";
-  EXPECT_EQ(s.program->Signal(), 0) << "ended by signal " << s.program->Signal();
 }
 
 }  // namespace

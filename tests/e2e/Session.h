@@ -19,8 +19,7 @@
 
 // sh -c command, with TIVONA naming the program.
 inline std::vector<std::string> Shell(const std::string& command) {
-  const char* other = std::getenv("TIVONA_UNDER_TEST");
-  return {"sh", "-c", "TIVONA='" + std::string(other ? other : TIVONA_PATH) + "'; " + command};
+  return {"sh", "-c", "TIVONA='" + TivonaUnderTest() + "'; " + command};
 }
 
 // A server with the desktop painted, and the program on it.
@@ -68,7 +67,7 @@ struct Session {
   // "exec $TIVONA") and waits for its first frame: black, or the spot at the
   // pointer if entering the window counted as a move.
   void Start(const std::string& command = "") {
-    program = command.empty() ? std::make_unique<Program>(server)
+    program = command.empty() ? std::make_unique<Program>(server, TivonaUnderTest())
                               : std::make_unique<Program>(server, Shell(command));
     const Image24 black = Black();
     const auto [px, py] = Pointer();

@@ -369,10 +369,7 @@ bool XServer::PointerInvisible() const {
 }
 
 Program::Program(const XServer& server, const std::string& path) {
-  // TIVONA_UNDER_TEST runs the tests against another build, such as an
-  // installed package.
-  const char* other = std::getenv("TIVONA_UNDER_TEST");
-  pid_ = Spawn({other && path == TIVONA_PATH ? std::string(other) : path}, server.Name());
+  pid_ = Spawn({path}, server.Name());
 }
 
 Program::Program(const XServer& server, const std::vector<std::string>& argv) {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -69,8 +70,8 @@ class XServer {
 
 class Program {
  public:
-  // Starts the program on the server's display.
-  explicit Program(const XServer& server, const std::string& path = TIVONA_PATH);
+  // Starts the program at path on the server's display.
+  Program(const XServer& server, const std::string& path);
   // Starts the command argv on the server's display.
   Program(const XServer& server, const std::vector<std::string>& argv);
   ~Program();
@@ -100,3 +101,13 @@ struct Difference {
   std::string First;
 };
 Difference Compare(const Image24& a, const Image24& b);
+
+// The program the tests run: the one just built (TIVONA_PATH, set by each
+// user of this harness), or another build such as an installed package when
+// TIVONA_UNDER_TEST names one.
+#ifdef TIVONA_PATH
+inline std::string TivonaUnderTest() {
+  const char* other = std::getenv("TIVONA_UNDER_TEST");
+  return other && *other ? other : TIVONA_PATH;
+}
+#endif

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Builds the Debian package, checks its contents, metadata and dependencies,
 # unpacks it into a scratch root and runs the unpacked program in Xvfb.
-# Usage: package_test.sh BUILD_DIR E2E_TESTS
+# Usage: package_test.sh BUILD_DIR E2E_TESTS VERSION
 set -euo pipefail
-build=$1 e2e=$2
+build=$1 e2e=$2 version=$3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 (cd "$build" && cpack -G DEB -B "$scratch/out" >/dev/null) || fail "cpack"
 deb=$(ls "$scratch"/out/tivona_*.deb) || fail "no package"
-[ "$(dpkg-deb -f "$deb" Version)" = "1.0.0.0" ] || fail "version $(dpkg-deb -f "$deb" Version)"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version)"
 [ "$(dpkg-deb -f "$deb" Package)" = "tivona" ] || fail "package name"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
@@ -34,7 +34,7 @@ echo "Depends: $depends"
 dpkg-deb -x "$deb" "$scratch/root"
 desktop-file-validate "$scratch/root/usr/share/applications/org.tivona.Tivona.desktop" || fail "desktop entry"
 appstreamcli validate --no-net --pedantic "$scratch/root/usr/share/metainfo/org.tivona.Tivona.metainfo.xml" || fail "metainfo"
-grep -q "1.0.0.0" "$scratch/root/usr/share/metainfo/org.tivona.Tivona.metainfo.xml" || fail "metainfo version"
+grep -q "$version" "$scratch/root/usr/share/metainfo/org.tivona.Tivona.metainfo.xml" || fail "metainfo version"
 man -l "$scratch/root/usr/share/man/man1/tivona.1" >/dev/null 2>&1 || groff -man -Tutf8 "$scratch/root/usr/share/man/man1/tivona.1" >/dev/null || fail "man page"
 
 # The unpacked program: start, black frame, Esc, exit 0.
