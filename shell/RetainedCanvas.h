@@ -33,7 +33,6 @@ class TRetainedCanvas : public TCanvas {
   // Around each paint of a client area of that size into buffer.
   void StartPaint(const TRect& client, bool double_buffered, TBuffer& buffer);
   void FinishPaint();
-  const TRect& Client() const { return buffer_->Client; }
 
   // r (within the client area) in colour.
   virtual void Fill(const TRect& r, TColor colour) = 0;

@@ -59,6 +59,17 @@ inline std::vector<uint8_t> LiteralFrame(const Image24& snapshot, const TDistanc
   return frame;
 }
 
+// The same frame as an image, for comparing with what a screen shows.
+inline Image24 LiteralFrameImage(const Image24& snapshot, int64_t X, int64_t Y) {
+  Image24 image;
+  image.SetSize(snapshot.Width(), snapshot.Height());
+  const std::vector<uint8_t> pixels = LiteralFrame(snapshot, BuiltTable(), X, Y);
+  for (int32_t row = 0; row < image.Height(); ++row)
+    std::memcpy(image.ReplacePixels(row, 0, image.Width()), pixels.data() + row * image.Stride(),
+                image.Stride());
+  return image;
+}
+
 inline std::vector<uint8_t> Pixels(const Image24& image) {
   std::vector<uint8_t> out;
   out.reserve(image.Stride() * size_t(image.Height()));

@@ -11,18 +11,18 @@ TEST(X11PixelFormat, ChannelsWidenByRepeatingTheirBitsAndNarrowToTheirTopBits) {
   struct Case {
     uint32_t mask;
     uint32_t pixel;
-    uint8_t read;       // the pixel's channel as 8 bits
-    uint8_t value;      // an 8-bit value
-    uint32_t drawn;     // as the channel draws it
+    uint8_t read;    // the pixel's channel as 8 bits
+    uint8_t value;   // an 8-bit value
+    uint32_t drawn;  // as the channel draws it
   };
   for (const Case& c : {
            Case{0xFF0000, 0x7F0000, 0x7F, 0x7F, 0x7F0000},
-           Case{0x1F, 0x1F, 0xFF, 0xFF, 0x1F},          // 5 bits, full scale
-           Case{0x1F, 0x10, 0x84, 0x84, 0x10},          // 10000 -> 10000100
-           Case{0x7E0, 0x7E0, 0xFF, 0x80, 0x400},       // 6 bits of green
+           Case{0x1F, 0x1F, 0xFF, 0xFF, 0x1F},                    // 5 bits, full scale
+           Case{0x1F, 0x10, 0x84, 0x84, 0x10},                    // 10000 -> 10000100
+           Case{0x7E0, 0x7E0, 0xFF, 0x80, 0x400},                 // 6 bits of green
            Case{0x3FF00000, 0x3FF00000, 0xFF, 0xFF, 0x3FF00000},  // 10 bits
            Case{0x3FF00000, 0x20000000, 0x80, 0x80, 0x20200000},  // 0x80 -> 1000000010
-           Case{0xE0, 0x20, 0x24, 0x3F, 0x20},          // 3 bits: 001 -> 00100100
+           Case{0xE0, 0x20, 0x24, 0x3F, 0x20},                    // 3 bits: 001 -> 00100100
        }) {
     const TChannel channel(c.mask);
     EXPECT_EQ(channel.Read(c.pixel), c.read) << std::hex << c.mask;
@@ -44,7 +44,7 @@ TEST(X11PixelFormat, RowsRoundTripInEveryLayout) {
     int bits;  // per channel, to compare what survives
   };
   const auto masked = [](uint32_t r, uint32_t g, uint32_t b, int bits_per_pixel,
-                          bool msb_first = false) {
+                         bool msb_first = false) {
     TPixelFormat f;
     f.RedMask = r, f.GreenMask = g, f.BlueMask = b;
     f.BitsPerPixel = bits_per_pixel, f.MsbFirst = msb_first;
@@ -61,9 +61,9 @@ TEST(X11PixelFormat, RowsRoundTripInEveryLayout) {
                         Case{"30-bit", rgb30, 8}, Case{"24 bits a pixel", packed24, 8}}) {
     SCOPED_TRACE(c.name);
     uint8_t row[3 * 4] = {};
-    TPixelWriter(c.format).WriteRow(bgr, row, 3);
+    TPixelCodec(c.format).WriteRow(bgr, row, 3);
     uint8_t back[9] = {};
-    TPixelReader(c.format).ReadRow(row, back, 3);
+    TPixelCodec(c.format).ReadRow(row, back, 3);
     for (int i = 0; i < 9; ++i) EXPECT_EQ(back[i] >> (8 - c.bits), bgr[i] >> (8 - c.bits)) << i;
   }
 }
@@ -75,7 +75,7 @@ TEST(X11PixelFormat, AColourMappedScreenDrawsTheNearestCubeColourAndReadsItsPale
   for (int i = 0; i < 125; ++i) f.Cube.push_back(uint32_t(255 - i));
   f.Palette.assign(256, {});
   f.Palette[255 - 124] = {255, 255, 255};
-  const TPixelWriter writer(f);
+  const TPixelCodec writer(f);
   EXPECT_EQ(writer.Pixel(0, 0, 0), 255u);
   EXPECT_EQ(writer.Pixel(255, 255, 255), 255u - 124);
   // red 200 -> level 3 (191), green 32 -> 1 (31 would be 0), blue 160 -> 3 (159 would be 2)
@@ -83,13 +83,13 @@ TEST(X11PixelFormat, AColourMappedScreenDrawsTheNearestCubeColourAndReadsItsPale
   EXPECT_EQ(writer.Pixel(159, 31, 200), 255u - (3 * 25 + 0 * 5 + 2));
   const uint8_t pixel = uint8_t(255 - 124);
   uint8_t out[3];
-  TPixelReader(f).ReadRow(&pixel, out, 1);
+  TPixelCodec(f).ReadRow(&pixel, out, 1);
   EXPECT_EQ(out[0] & out[1] & out[2], 255);
 }
 
 TEST(X11Screen, ThePrimaryMonitorIsTheMarkedOneElseTheFirstElseTheRoot) {
   const TRect root{0, 0, 2000, 1000}, a{0, 0, 1000, 1000}, b{1000, 0, 2000, 1000},
-              off{3000, 0, 4000, 1000};
+      off{3000, 0, 4000, 1000};
   struct Case {
     const char* name;
     std::vector<TMonitor> monitors;
@@ -118,6 +118,7 @@ TEST(X11ErrorBox, TextWrapsAtSpacesAndWithinWordsTooLongForALine) {
            Case{U"", 10, {U""}},
        }) {
     EXPECT_EQ(WrapText(c.text, c.width, measure), c.lines);
-    for (const auto& line : WrapText(c.text, c.width, measure)) EXPECT_LE(int(line.size()), c.width);
+    for (const auto& line : WrapText(c.text, c.width, measure))
+      EXPECT_LE(int(line.size()), c.width);
   }
 }

@@ -210,7 +210,7 @@ void TWin32Window::Compose() {
 }
 
 void TWin32Window::EnsureBuffer(const TRect& client) {
-  if (buffer_ && buffer_size_ == client) return;
+  if (buffer_ && retained_.Client == client) return;
   ReleaseBuffer();
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -229,8 +229,7 @@ void TWin32Window::EnsureBuffer(const TRect& client) {
   }
   buffer_old_ = SelectObject(buffer_dc_, buffer_);
   pixels_ = static_cast<uint32_t*>(bits);
-  buffer_size_ = client;
-  retained_.Shown = 0;
+  retained_ = {client, 0};  // holds nothing known yet
   dirty_ = client;
 }
 
@@ -242,23 +241,22 @@ void TWin32Window::ReleaseBuffer() {
   buffer_ = nullptr;
   buffer_old_ = nullptr;
   pixels_ = nullptr;
-  buffer_size_ = {};
-  retained_.Shown = 0;
+  retained_ = {};
 }
 
 void TWin32Window::Fill(const TRect& r, TColor colour) {
   // TColor is 0x00BBGGRR; the buffer's pixels are 0x00RRGGBB.
   const uint32_t pixel = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
   for (int32_t row = r.Top; row < r.Bottom; ++row)
-    std::fill_n(pixels_ + size_t(row) * size_t(buffer_size_.Width()) + size_t(r.Left), r.Width(),
-                pixel);
+    std::fill_n(pixels_ + size_t(row) * size_t(retained_.Client.Width()) + size_t(r.Left),
+                r.Width(), pixel);
   dirty_ = Union(dirty_, r);
 }
 
 void TWin32Window::Put(const Image24& image, const TRect& r, int32_t x, int32_t y) {
   for (int32_t row = r.Top; row < r.Bottom; ++row)
     BgrTo32(image.ScanLine(row) + size_t(r.Left) * Image24::BytesPerPixel,
-            pixels_ + size_t(row + y) * size_t(buffer_size_.Width()) + size_t(r.Left + x), r.Width(),
-            0);
+            pixels_ + size_t(row + y) * size_t(retained_.Client.Width()) + size_t(r.Left + x),
+            r.Width(), 0);
   dirty_ = Union(dirty_, {r.Left + x, r.Top + y, r.Right + x, r.Bottom + y});
 }

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "Forms.h"
 #include "Backend.h"
+#include "Forms.h"
 #include "RetainedCanvas.h"
 #include "Rules.h"
 // After our own headers: windows.h defines RGB as a macro.
@@ -54,9 +54,8 @@ class TWin32Window : public TNativeWindow, private TRetainedCanvas {
   HBITMAP buffer_ = nullptr;
   HGDIOBJ buffer_old_ = nullptr;
   uint32_t* pixels_ = nullptr;
-  TRect buffer_size_;
-  TBuffer retained_;  // what the buffer holds
-  TRect dirty_;  // changed in the buffer, not yet on screen
+  TBuffer retained_;       // the buffer's size and what it holds
+  TRect dirty_;            // changed in the buffer, not yet on screen
   bool composed_ = false;  // the buffer was just composed for a repaint
   TClickRule clicks_;
   wchar_t high_surrogate_ = 0;

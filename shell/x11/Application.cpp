@@ -11,12 +11,12 @@
 #include <csignal>
 #include <stdexcept>
 
+#include "Backend.h"
+#include "Desktop.h"
 #include "ErrorBox.h"
 #include "ErrorTrap.h"
 #include "Forms.h"
 #include "Loop.h"
-#include "Backend.h"
-#include "Desktop.h"
 #include "Screen.h"
 #include "Window.h"
 
@@ -73,21 +73,22 @@ void KeepOutOfCoreDumps() {
 // at once. Xlib would end the process after this handler anyway.
 int OnDisplayLost(Display*) { _exit(1); }
 
-void Dispatch(XEvent& event) {
-  if (XFilterEvent(&event, None)) return;  // taken by the input method
-  if (main_window && event.xany.window == main_window->Handle()) main_window->Dispatch(event, box_up);
-}
-
 }  // namespace
 
 bool SessionEnded() { return session_ended != 0; }
 
-bool WaitForEvents(Display* display) {
+void PumpEvents(Display* display, const std::function<bool()>& done,
+                const std::function<void(XEvent&)>& handle) {
   pollfd waits[2] = {{ConnectionNumber(display), POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
-  while (!session_ended && !XPending(display)) {
-    if (poll(waits, 2, -1) < 0 && errno != EINTR) return false;
+  XEvent event;
+  while (!done() && !session_ended) {
+    if (!XPending(display)) {
+      if (poll(waits, 2, -1) < 0 && errno != EINTR) return;
+      continue;
+    }
+    XNextEvent(display, &event);
+    if (!XFilterEvent(&event, None)) handle(event);  // else the input method took it
   }
-  return !session_ended;
 }
 
 namespace {
@@ -132,13 +133,12 @@ class TX11Backend : public TBackend {
   }
 
   void RunMessageLoop(TApplication& application) override {
-    XEvent event;
-    while (!application.Terminated() && WaitForEvents(screen.display)) {
-      while (!application.Terminated() && XPending(screen.display)) {
-        XNextEvent(screen.display, &event);
-        Dispatch(event);
-      }
-    }
+    PumpEvents(
+        screen.display, [&] { return application.Terminated(); },
+        [](XEvent& e) {
+          if (main_window && e.xany.window == main_window->Handle())
+            main_window->Dispatch(e, false);
+        });
     main_window = nullptr;
   }
 

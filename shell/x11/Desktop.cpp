@@ -4,7 +4,6 @@
 #include <cstring>
 #include <stdexcept>
 
-
 namespace {
 
 bool WaylandSession() {
@@ -40,12 +39,7 @@ void TX11Desktop::CopyRect(Image24& image, const TRect& dest, const TRect& sourc
   const TRect from{source.Left + s.monitor.Left, source.Top + s.monitor.Top,
                    source.Right + s.monitor.Left, source.Bottom + s.monitor.Top};
   const TRect root{0, 0, DisplayWidth(s.display, s.screen), DisplayHeight(s.display, s.screen)};
-  if (!root.Contains(from)) CannotRead();
-  try {
-    ReadRoot(s, from, image, dest.Left, dest.Top);
-  } catch (const std::runtime_error&) {
-    CannotRead();
-  }
+  if (!root.Contains(from) || !ReadRoot(s, from, image, dest.Left, dest.Top)) CannotRead();
   // An X11 program in a Wayland session reads black where the desktop is.
   if (WaylandSession() && AllBlack(image, dest)) CannotRead();
 }

@@ -70,7 +70,7 @@ XFontStruct* LoadFont(Display* display) {
 class TBox {
  public:
   TBox(TX11Screen& s, const std::string& caption, const std::string& text, Window owner)
-      : display_(s.display), writer_(s.format), font_(LoadFont(s.display)) {
+      : display_(s.display), pixels_(s.pixels), font_(LoadFont(s.display)) {
     // The part of the primary monitor the screen really has.
     const TRect root{0, 0, DisplayWidth(display_, s.screen), DisplayHeight(display_, s.screen)};
     TRect m = Intersect(s.monitor, root);
@@ -81,15 +81,15 @@ class TBox {
                       [&](const std::u32string& t) { return Width(t); });
     const int line_height = font_ ? font_->ascent + font_->descent + 2 : 15;
     // As many lines as the monitor has room for.
-    const int room = std::max(1, (m.Height() - 2 * Margin - ButtonHeight - BottomMargin - 16) /
-                                     line_height);
+    const int room =
+        std::max(1, (m.Height() - 2 * Margin - ButtonHeight - BottomMargin - 16) / line_height);
     if (int(lines_.size()) > room) lines_.resize(size_t(room));
     int text_width = 0;
     for (const auto& l : lines_) text_width = std::max(text_width, Width(l));
     const int text_height = int(lines_.size()) * line_height;
     width_ = std::min(m.Width(), std::max(MinWidth, Margin + IconSize + Gap + text_width + Margin));
-    height_ = std::min(m.Height(), Margin + std::max(IconSize, text_height) + Gap + ButtonHeight +
-                                       BottomMargin);
+    height_ = std::min(
+        m.Height(), Margin + std::max(IconSize, text_height) + Gap + ButtonHeight + BottomMargin);
     line_height_ = line_height;
     button_ = {(width_ - ButtonWidth) / 2, height_ - BottomMargin - ButtonHeight,
                (width_ + ButtonWidth) / 2, height_ - BottomMargin};
@@ -102,8 +102,8 @@ class TBox {
     a.event_mask =
         ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
     window_ = XCreateWindow(display_, s.root, x, y, unsigned(width_), unsigned(height_), 0, s.depth,
-                            InputOutput, s.visual, CWBackPixel | CWBorderPixel | CWColormap | CWEventMask,
-                            &a);
+                            InputOutput, s.visual,
+                            CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &a);
     Describe(caption, owner, x, y);
     gc_ = XCreateGC(display_, window_, 0, nullptr);
     if (font_) XSetFont(display_, gc_, font_->fid);
@@ -156,7 +156,7 @@ class TBox {
   }
 
  private:
-  unsigned long Colour(uint8_t r, uint8_t g, uint8_t b) const { return writer_.Pixel(b, g, r); }
+  unsigned long Colour(uint8_t r, uint8_t g, uint8_t b) const { return pixels_.Pixel(b, g, r); }
 
   bool OnButton(int x, int y) const {
     return x >= button_.Left && x < button_.Right && y >= button_.Top && y < button_.Bottom;
@@ -243,14 +243,15 @@ class TBox {
     XSetForeground(display_, gc_, Colour(0, 0, 0));
     const std::u32string ok = U"OK";
     const std::vector<XChar2b> chars = Chars(ok);
-    XDrawString16(display_, window_, gc_, button_.Left + (button_.Width() - Width(ok)) / 2,
-                  button_.Top + (button_.Height() + (font_ ? font_->ascent - font_->descent : 9)) / 2,
-                  chars.data(), int(chars.size()));
+    XDrawString16(
+        display_, window_, gc_, button_.Left + (button_.Width() - Width(ok)) / 2,
+        button_.Top + (button_.Height() + (font_ ? font_->ascent - font_->descent : 9)) / 2,
+        chars.data(), int(chars.size()));
     XFlush(display_);
   }
 
   Display* display_;
-  TPixelWriter writer_;
+  const TPixelCodec& pixels_;
   XFontStruct* font_;
   std::vector<std::u32string> lines_;
   int width_ = 0, height_ = 0, line_height_ = 15;
@@ -265,18 +266,13 @@ class TBox {
 void RunErrorBox(TX11Screen& screen, const std::string& caption, const std::string& text,
                  Window owner, const std::function<void(XEvent&)>& others) {
   TBox box(screen, caption, text, owner);
-  XEvent event;
   bool answered = false;
-  while (!answered && !Application->Terminated() && WaitForEvents(screen.display)) {
-    while (!answered && XPending(screen.display)) {
-      XNextEvent(screen.display, &event);
-      if (XFilterEvent(&event, None)) continue;
-      if (event.xany.window == box.Handle()) {
-        answered = box.Handle(event);
-      } else {
-        others(event);
-        if (Application->Terminated()) break;
-      }
-    }
-  }
+  PumpEvents(
+      screen.display, [&] { return answered || Application->Terminated(); },
+      [&](XEvent& e) {
+        if (e.xany.window == box.Handle())
+          answered = box.Handle(e);
+        else
+          others(e);
+      });
 }

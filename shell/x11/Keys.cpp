@@ -4,7 +4,6 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include <string>
 #include <vector>
 
 std::u32string DecodeUtf8(const char* text, size_t length) {
@@ -67,41 +66,30 @@ void TKeyReader::Remapped() { alt_mask_ = AltMask(display_); }
 TKeyFacts TKeyReader::Read(XKeyEvent& press) {
   std::vector<char> buffer(64);
   KeySym keysym = NoSymbol;
-  int length = 0;
+  std::u32string text;
   if (context_) {
     Status status = 0;
-    length = Xutf8LookupString(context_, &press, buffer.data(), int(buffer.size()), &keysym,
-                               &status);
+    int length =
+        Xutf8LookupString(context_, &press, buffer.data(), int(buffer.size()), &keysym, &status);
     if (status == XBufferOverflow) {
       buffer.resize(size_t(length));
-      length = Xutf8LookupString(context_, &press, buffer.data(), int(buffer.size()), &keysym,
-                                 &status);
+      length =
+          Xutf8LookupString(context_, &press, buffer.data(), int(buffer.size()), &keysym, &status);
     }
-    if (status != XLookupChars && status != XLookupBoth) length = 0;
+    if (status == XLookupChars || status == XLookupBoth)
+      text = DecodeUtf8(buffer.data(), size_t(length));
     if (status != XLookupKeySym && status != XLookupBoth) keysym = NoSymbol;
   } else {
     // Without an input method: Latin-1 text, and for other scripts the
     // keysym's own character.
-    length = XLookupString(&press, buffer.data(), int(buffer.size()), &keysym, nullptr);
-    std::string utf8;
-    for (int i = 0; i < length; ++i) {
-      const auto c = static_cast<unsigned char>(buffer[size_t(i)]);
-      if (c < 0x80) utf8 += char(c);
-      else utf8 += char(0xC0 | c >> 6), utf8 += char(0x80 | (c & 0x3F));
-    }
-    if (length == 0 && (keysym & 0xFF000000) == 0x01000000) {
-      const char32_t c = char32_t(keysym & 0xFFFFFF);
-      if (c < 0x800) utf8 += char(0xC0 | c >> 6), utf8 += char(0x80 | (c & 0x3F));
-      else if (c < 0x10000) utf8 += char(0xE0 | c >> 12), utf8 += char(0x80 | (c >> 6 & 0x3F)), utf8 += char(0x80 | (c & 0x3F));
-    }
-    buffer.assign(utf8.begin(), utf8.end());
-    length = int(utf8.size());
+    const int length = XLookupString(&press, buffer.data(), int(buffer.size()), &keysym, nullptr);
+    for (int i = 0; i < length; ++i) text.push_back(static_cast<unsigned char>(buffer[size_t(i)]));
+    if (text.empty() && (keysym & 0xFF000000) == 0x01000000) text.push_back(keysym & 0xFFFFFF);
   }
   TKeyFacts facts;
   facts.TabKey = keysym == XK_Tab || keysym == XK_ISO_Left_Tab || keysym == XK_KP_Tab;
   facts.AltHeld = (press.state & alt_mask_) != 0;
   // X gives Delete the character DEL; the key types nothing on other systems.
-  if (keysym != XK_Delete && keysym != XK_KP_Delete)
-    facts.Text = DecodeUtf8(buffer.data(), size_t(length > 0 ? length : 0));
+  if (keysym != XK_Delete && keysym != XK_KP_Delete) facts.Text = std::move(text);
   return facts;
 }

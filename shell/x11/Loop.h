@@ -1,10 +1,14 @@
-// Waiting for the X server, shared by the message loop and the error box.
+// The wait for the X server, shared by the message loop and the error box.
 #pragma once
 
 #include <X11/Xlib.h>
 
+#include <functional>
+
 // SIGTERM, SIGHUP or SIGINT arrived: the session is ending.
 bool SessionEnded();
-// Sleeps until the connection has something to read or the session ends;
-// false once it has ended.
-bool WaitForEvents(Display* display);
+
+// Hands each event the input method does not take to handle, until done()
+// holds or the session ends; sleeps while nothing comes.
+void PumpEvents(Display* display, const std::function<bool()>& done,
+                const std::function<void(XEvent&)>& handle);

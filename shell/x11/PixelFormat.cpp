@@ -56,22 +56,22 @@ bool Plain32(const TPixelFormat& f) {
 
 }  // namespace
 
-TPixelReader::TPixelReader(const TPixelFormat& format)
+TPixelCodec::TPixelCodec(const TPixelFormat& format)
     : format_(format),
       red_(format.RedMask),
       green_(format.GreenMask),
       blue_(format.BlueMask),
       plain32_(Plain32(format)) {}
 
-void TPixelReader::ReadRow(const uint8_t* from, uint8_t* bgr, int n) const {
+void TPixelCodec::ReadRow(const uint8_t* from, uint8_t* bgr, int n) const {
   if (plain32_) {
     for (int x = 0; x < n; ++x) std::memcpy(bgr + 3 * x, from + 4 * x, 3);
   } else if (format_.ColourMapped) {
     for (int x = 0; x < n; ++x) {
       const uint32_t p = PixelAt(format_, from, x);
       static constexpr std::array<uint8_t, 3> black{};
-      std::memcpy(bgr + 3 * x, p < format_.Palette.size() ? format_.Palette[p].data() : black.data(),
-                  3);
+      std::memcpy(bgr + 3 * x,
+                  p < format_.Palette.size() ? format_.Palette[p].data() : black.data(), 3);
     }
   } else {
     for (int x = 0; x < n; ++x) {
@@ -81,14 +81,7 @@ void TPixelReader::ReadRow(const uint8_t* from, uint8_t* bgr, int n) const {
   }
 }
 
-TPixelWriter::TPixelWriter(const TPixelFormat& format)
-    : format_(format),
-      red_(format.RedMask),
-      green_(format.GreenMask),
-      blue_(format.BlueMask),
-      plain32_(Plain32(format)) {}
-
-uint32_t TPixelWriter::Pixel(uint8_t blue, uint8_t green, uint8_t red) const {
+uint32_t TPixelCodec::Pixel(uint8_t blue, uint8_t green, uint8_t red) const {
   if (format_.ColourMapped) {
     const size_t i = size_t(CubeLevel(red) * CubeLevels * CubeLevels +
                             CubeLevel(green) * CubeLevels + CubeLevel(blue));
@@ -97,7 +90,7 @@ uint32_t TPixelWriter::Pixel(uint8_t blue, uint8_t green, uint8_t red) const {
   return red_.Draw(red) | green_.Draw(green) | blue_.Draw(blue);
 }
 
-void TPixelWriter::WriteRow(const uint8_t* bgr, uint8_t* to, int n) const {
+void TPixelCodec::WriteRow(const uint8_t* bgr, uint8_t* to, int n) const {
   if (plain32_) {
     BgrTo32(bgr, reinterpret_cast<uint32_t*>(to), n, 0);
     return;

@@ -21,8 +21,8 @@
 struct TPixelFormat {
   bool ColourMapped = false;
   uint32_t RedMask = 0, GreenMask = 0, BlueMask = 0;
-  int BitsPerPixel = 32;   // of an image row: 1, 4, 8, 16, 24 or 32
-  bool MsbFirst = false;   // byte order of multi-byte pixels
+  int BitsPerPixel = 32;     // of an image row: 1, 4, 8, 16, 24 or 32
+  bool MsbFirst = false;     // byte order of multi-byte pixels
   bool BitMsbFirst = false;  // bit order of pixels packed below 8 bits
   // Colour-mapped reading: the colour (blue, green, red) of every pixel value.
   std::vector<std::array<uint8_t, 3>> Palette;
@@ -49,28 +49,16 @@ class TChannel {
   std::array<uint32_t, 256> draw_{};
 };
 
-// Pixel values from the screen to blue, green, red bytes.
-class TPixelReader {
+// Pixel values of the screen to and from blue, green, red bytes.
+class TPixelCodec {
  public:
-  explicit TPixelReader(const TPixelFormat& format);
+  explicit TPixelCodec(const TPixelFormat& format = {});
   // n pixels of a row of the screen's image to n * 3 bytes.
   void ReadRow(const uint8_t* from, uint8_t* bgr, int n) const;
-
- private:
-  TPixelFormat format_;
-  TChannel red_, green_, blue_;
-  bool plain32_;
-};
-
-// Blue, green, red bytes to the screen's pixel values.
-class TPixelWriter {
- public:
-  explicit TPixelWriter(const TPixelFormat& format);
   uint32_t Pixel(uint8_t blue, uint8_t green, uint8_t red) const;
   // n pixels of bgr into a row of the screen's image (bits per pixel of 8 or
   // more).
   void WriteRow(const uint8_t* bgr, uint8_t* to, int n) const;
-  int BytesPerPixel() const { return format_.BitsPerPixel / 8; }
 
  private:
   TPixelFormat format_;

@@ -104,8 +104,6 @@ TPixelFormat FormatOf(Display* display, Visual* visual, int depth) {
   return f;
 }
 
-[[noreturn]] void CannotRead() { throw std::runtime_error("The screen cannot be read"); }
-
 }  // namespace
 
 TX11Screen OpenScreen() {
@@ -125,60 +123,75 @@ TX11Screen OpenScreen() {
   s.monitor = ChoosePrimary(Monitors(s.display, s.root), root);
   s.format = FormatOf(s.display, s.visual, s.depth);
   if (s.format.ColourMapped) LearnColourMap(s);
+  s.pixels = TPixelCodec(s.format);
   return s;
 }
 
-void ReadRoot(const TX11Screen& s, const TRect& source, Image24& image, int32_t destX,
+size_t RowBytes(const TX11Screen& s, int width) {
+  return (size_t(width) * size_t(s.format.BitsPerPixel) + 31) / 32 * 4;
+}
+
+XImage ImageOver(const TX11Screen& s, uint8_t* data, int width, int height,
+                 XShmSegmentInfo* shared) {
+  XImage image{};
+  image.width = width;
+  image.height = height;
+  image.format = ZPixmap;
+  image.data = reinterpret_cast<char*>(data);
+  image.byte_order = ImageByteOrder(s.display);
+  image.bitmap_unit = BitmapUnit(s.display);
+  image.bitmap_bit_order = BitmapBitOrder(s.display);
+  image.bitmap_pad = 32;
+  image.depth = s.depth;
+  image.bytes_per_line = int(RowBytes(s, width));
+  image.bits_per_pixel = s.format.BitsPerPixel;
+  image.red_mask = s.visual->red_mask;
+  image.green_mask = s.visual->green_mask;
+  image.blue_mask = s.visual->blue_mask;
+  image.obdata = reinterpret_cast<char*>(shared);
+  XInitImage(&image);
+  return image;
+}
+
+bool ReadRoot(const TX11Screen& s, const TRect& source, Image24& image, int32_t destX,
               int32_t destY) {
   const TRect dest{destX, destY, destX + source.Width(), destY + source.Height()};
-  if (source.IsEmpty() || !TRect{0, 0, image.Width(), image.Height()}.Contains(dest)) CannotRead();
+  if (source.IsEmpty() || !TRect{0, 0, image.Width(), image.Height()}.Contains(dest)) return false;
   // The screen comes in strips of a few megabytes through one piece of
   // shared memory used again and again: fresh memory is slow to touch, and
   // memory the size of the screen would double what the copy needs.
   const int width = source.Width(), height = source.Height();
-  const int strip = std::clamp((4 << 20) / (width * 4), 1, height);
-  const TPixelReader reader(s.format);
+  const size_t row_bytes = RowBytes(s, width);
+  const int strip = int(std::clamp<size_t>((4 << 20) / row_bytes, 1, size_t(height)));
   std::unique_ptr<TSharedMemory> shared;
-  XImage* shared_image = nullptr;
   if (XShmQueryExtension(s.display)) {
-    shared = std::make_unique<TSharedMemory>(s.display, size_t(width) * 4 * size_t(strip));
-    if (shared->Kind() != TSharedMemory::NotShared) {
-      shared_image = XShmCreateImage(s.display, s.visual, unsigned(s.depth), ZPixmap,
-                                     reinterpret_cast<char*>(shared->Data()), shared->Info(),
-                                     unsigned(width), unsigned(strip));
-      if (shared_image && size_t(shared_image->bytes_per_line) * size_t(strip) > shared->Size()) {
-        XDestroyImage(shared_image);
-        shared_image = nullptr;
-      }
-    }
+    shared = std::make_unique<TSharedMemory>(s.display, row_bytes * size_t(strip));
+    if (shared->Kind() == TSharedMemory::NotShared) shared.reset();
   }
-  const auto free_image = [](XImage* i) {
-    if (i) i->data = nullptr;  // the shared memory is not Xlib's to free
-    if (i) XDestroyImage(i);
-  };
-  std::unique_ptr<XImage, decltype(free_image)> shared_owner(shared_image, free_image);
+  const auto destroy = [](XImage* i) { XDestroyImage(i); };
   for (int row = 0; row < height; row += strip) {
     const int rows = std::min(strip, height - row);
-    XImage* pixels = nullptr;
-    const auto destroy = [](XImage* i) { XDestroyImage(i); };
+    const int x = source.Left, y = source.Top + row;
+    XImage strip_image{};
     std::unique_ptr<XImage, decltype(destroy)> plain(nullptr, destroy);
-    if (shared_image) {
-      shared_image->height = rows;
+    const XImage* pixels = nullptr;
+    if (shared) {
+      strip_image = ImageOver(s, shared->Data(), width, rows, shared->Info());
       TErrorTrap trap(s.display);
-      if (XShmGetImage(s.display, s.root, shared_image, source.Left, source.Top + row, AllPlanes) &&
-          trap.Sync())
-        pixels = shared_image;
+      if (XShmGetImage(s.display, s.root, &strip_image, x, y, AllPlanes) && trap.Sync())
+        pixels = &strip_image;
     }
     if (!pixels) {
       TErrorTrap trap(s.display);
-      plain.reset(XGetImage(s.display, s.root, source.Left, source.Top + row, unsigned(width),
-                            unsigned(rows), AllPlanes, ZPixmap));
-      if (!trap.Sync() || !plain) CannotRead();
+      plain.reset(
+          XGetImage(s.display, s.root, x, y, unsigned(width), unsigned(rows), AllPlanes, ZPixmap));
+      if (!trap.Sync() || !plain) return false;
       pixels = plain.get();
     }
-    for (int y = 0; y < rows; ++y)
-      reader.ReadRow(reinterpret_cast<const uint8_t*>(pixels->data) +
-                         size_t(y) * size_t(pixels->bytes_per_line),
-                     image.ReplacePixels(destY + row + y, destX, destX + width), width);
+    for (int r = 0; r < rows; ++r)
+      s.pixels.ReadRow(reinterpret_cast<const uint8_t*>(pixels->data) +
+                           size_t(r) * size_t(pixels->bytes_per_line),
+                       image.ReplacePixels(destY + row + r, destX, destX + width), width);
   }
+  return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
 
 #include <vector>
 
@@ -19,6 +20,7 @@ struct TX11Screen {
   Colormap colormap = 0;
   TRect monitor;  // the primary monitor, in root coordinates
   TPixelFormat format;
+  TPixelCodec pixels;  // of format
 };
 
 // Opens the display and learns the screen; throws with the user's message if
@@ -33,8 +35,16 @@ struct TMonitor {
 // a monitor wholly off the root counts for nothing.
 TRect ChoosePrimary(const std::vector<TMonitor>& monitors, const TRect& root);
 
-// Copies the root window's pixels in source (root coordinates) to image at
-// (destX, destY), as blue, green, red bytes. Throws with the user's message if
-// they cannot be read.
-void ReadRoot(const TX11Screen& screen, const TRect& source, Image24& image, int32_t destX,
+// Bytes of a row of width pixels in the screen's format, padded to 32 bits.
+size_t RowBytes(const TX11Screen& screen, int width);
+// An image of width x height pixels in the screen's format over data, for
+// puts and gets; shared, if given, is the shared memory data lies in. None of
+// it is Xlib's to free.
+XImage ImageOver(const TX11Screen& screen, uint8_t* data, int width, int height,
+                 XShmSegmentInfo* shared);
+
+// Copies the root window's pixels in source (root coordinates, within the
+// root) to image at (destX, destY), as blue, green, red bytes; false if the
+// server would not give them.
+bool ReadRoot(const TX11Screen& screen, const TRect& source, Image24& image, int32_t destX,
               int32_t destY);

@@ -54,8 +54,7 @@ void DescribeToWindowManager(Display* display, Window window, const TRect& place
   XSetWMHints(display, window, &wm_hints);
   XSizeHints size{};
   size.flags = USPosition | USSize | PWinGravity;
-  size.x = place.Left, size.y = place.Top, size.width = place.Width(),
-  size.height = place.Height();
+  size.x = place.Left, size.y = place.Top, size.width = place.Width(), size.height = place.Height();
   size.win_gravity = StaticGravity;
   XSetWMNormalHints(display, window, &size);
   Atom protocols[] = {Intern(display, "WM_DELETE_WINDOW"), Intern(display, "_NET_WM_PING")};
@@ -99,13 +98,16 @@ TX11Window::TX11Window(TX11Screen& screen, TForm& form, const std::string& title
       place_{screen.monitor.Left + form.Left, screen.monitor.Top + form.Top,
              screen.monitor.Left + form.Left + form.ClientWidth,
              screen.monitor.Top + form.Top + form.ClientHeight},
-      writer_(screen.format),
+      pixels_(screen.pixels),
+      wm_protocols_(Intern(display_, "WM_PROTOCOLS")),
+      wm_delete_window_(Intern(display_, "WM_DELETE_WINDOW")),
+      net_wm_ping_(Intern(display_, "_NET_WM_PING")),
       width_(form.ClientWidth),
       height_(form.ClientHeight) {
   if (place_.IsEmpty()) throw std::runtime_error("The window cannot be made: it has no size");
   XSetWindowAttributes attributes{};
   // Black until the first paint; after that the server never erases it.
-  attributes.background_pixel = writer_.Pixel(0, 0, 0);
+  attributes.background_pixel = pixels_.Pixel(0, 0, 0);
   attributes.border_pixel = 0;
   attributes.colormap = screen.colormap;
   attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
@@ -137,17 +139,6 @@ TX11Window::TX11Window(TX11Screen& screen, TForm& form, const std::string& title
     shared_.reset();
     plain_.resize(StagingBytes);
   }
-  staging_.format = ZPixmap;
-  staging_.byte_order = ImageByteOrder(display_);
-  staging_.bitmap_unit = BitmapUnit(display_);
-  staging_.bitmap_bit_order = BitmapBitOrder(display_);
-  staging_.bitmap_pad = 32;
-  staging_.depth = screen.depth;
-  staging_.bits_per_pixel = screen.format.BitsPerPixel;
-  staging_.red_mask = screen.visual->red_mask;
-  staging_.green_mask = screen.visual->green_mask;
-  staging_.blue_mask = screen.visual->blue_mask;
-  staging_.obdata = shared_ ? reinterpret_cast<char*>(shared_->Info()) : nullptr;
 
   XGetInputFocus(display_, &focus_before_, &revert_before_);
   XMapRaised(display_, window_);
@@ -193,11 +184,19 @@ void TX11Window::GiveFocusBack() {
   if (!trap.Sync()) XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
 }
 
-void TX11Window::RearmMotion() {
+bool TX11Window::PointerNow(int32_t& x, int32_t& y) const {
   Window root, child;
-  int root_x, root_y, x, y;
+  int root_x, root_y, win_x, win_y;
   unsigned mask;
-  XQueryPointer(display_, window_, &root, &child, &root_x, &root_y, &x, &y, &mask);
+  if (!XQueryPointer(display_, window_, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask))
+    return false;
+  x = win_x, y = win_y;
+  return true;
+}
+
+void TX11Window::RearmMotion() {
+  int32_t x, y;
+  PointerNow(x, y);
 }
 
 void TX11Window::Dispatch(XEvent& e, bool box_up) {
@@ -229,8 +228,8 @@ void TX11Window::Dispatch(XEvent& e, bool box_up) {
       break;
     case ButtonRelease:
       if (e.xbutton.button == Button1) {
-        const bool inside = e.xbutton.x >= 0 && e.xbutton.y >= 0 && e.xbutton.x < width_ &&
-                            e.xbutton.y < height_;
+        const bool inside =
+            e.xbutton.x >= 0 && e.xbutton.y >= 0 && e.xbutton.x < width_ && e.xbutton.y < height_;
         if (clicks_.LeftReleased(inside)) form_.DoClick();
       }
       break;
@@ -249,20 +248,17 @@ void TX11Window::Dispatch(XEvent& e, bool box_up) {
 // moved on meanwhile, that position follows straight away.
 void TX11Window::OnMotion(int32_t x, int32_t y) {
   form_.DoMouseMove(0, x, y);
-  Window root, child;
-  int root_x, root_y, now_x, now_y;
-  unsigned mask;
-  if (XQueryPointer(display_, window_, &root, &child, &root_x, &root_y, &now_x, &now_y, &mask) &&
-      (now_x != x || now_y != y) && !Application->Terminated())
+  int32_t now_x, now_y;
+  if (PointerNow(now_x, now_y) && (now_x != x || now_y != y) && !Application->Terminated())
     form_.DoMouseMove(0, now_x, now_y);
 }
 
 void TX11Window::OnClientMessage(const XClientMessageEvent& message) {
-  if (message.message_type != Intern(display_, "WM_PROTOCOLS")) return;
+  if (message.message_type != wm_protocols_) return;
   const Atom protocol = Atom(message.data.l[0]);
-  if (protocol == Intern(display_, "WM_DELETE_WINDOW")) {
+  if (protocol == wm_delete_window_) {
     form_.Close();
-  } else if (protocol == Intern(display_, "_NET_WM_PING")) {
+  } else if (protocol == net_wm_ping_) {
     XEvent reply;
     reply.xclient = message;
     reply.xclient.window = screen_.root;
@@ -307,7 +303,7 @@ void TX11Window::Paint(bool everything) {
 
 void TX11Window::Fill(const TRect& r, TColor colour) {
   XSetForeground(display_, gc_,
-                 writer_.Pixel(uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)));
+                 pixels_.Pixel(uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)));
   XFillRectangle(display_, window_, gc_, r.Left, r.Top, unsigned(r.Width()), unsigned(r.Height()));
 }
 
@@ -317,7 +313,7 @@ void TX11Window::WaitForPuts() {
 }
 
 void TX11Window::Put(const Image24& image, const TRect& r, int32_t x, int32_t y) {
-  const size_t row_bytes = (size_t(r.Width()) * size_t(staging_.bits_per_pixel) + 31) / 32 * 4;
+  const size_t row_bytes = RowBytes(screen_, r.Width());
   const int32_t rows_per_part = int32_t(std::max<size_t>(1, StagingBytes / row_bytes));
   uint8_t* base = shared_ ? shared_->Data() : plain_.data();
   for (int32_t top = r.Top; top < r.Bottom; top += rows_per_part) {
@@ -326,19 +322,15 @@ void TX11Window::Put(const Image24& image, const TRect& r, int32_t x, int32_t y)
     if (staged_ + bytes > StagingBytes) WaitForPuts();
     uint8_t* to = base + staged_;
     for (int32_t row = 0; row < rows; ++row)
-      writer_.WriteRow(image.ScanLine(top + row) + size_t(r.Left) * Image24::BytesPerPixel,
+      pixels_.WriteRow(image.ScanLine(top + row) + size_t(r.Left) * Image24::BytesPerPixel,
                        to + size_t(row) * row_bytes, r.Width());
-    staging_.width = r.Width();
-    staging_.height = rows;
-    staging_.bytes_per_line = int(row_bytes);
-    staging_.data = reinterpret_cast<char*>(to);
-    XInitImage(&staging_);
+    XImage part = ImageOver(screen_, to, r.Width(), rows, shared_ ? shared_->Info() : nullptr);
     if (shared_) {
-      XShmPutImage(display_, window_, gc_, &staging_, 0, 0, r.Left + x, top + y,
-                   unsigned(r.Width()), unsigned(rows), False);
+      XShmPutImage(display_, window_, gc_, &part, 0, 0, r.Left + x, top + y, unsigned(r.Width()),
+                   unsigned(rows), False);
       staged_ += (bytes + 63) / 64 * 64;
     } else {
-      XPutImage(display_, window_, gc_, &staging_, 0, 0, r.Left + x, top + y, unsigned(r.Width()),
+      XPutImage(display_, window_, gc_, &part, 0, 0, r.Left + x, top + y, unsigned(r.Width()),
                 unsigned(rows));
     }
   }

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "Backend.h"
 #include "Forms.h"
 #include "Keys.h"
 #include "PixelFormat.h"
-#include "Backend.h"
 #include "RetainedCanvas.h"
 #include "Rules.h"
 #include "Screen.h"
@@ -48,6 +48,8 @@ class TX11Window : public TNativeWindow, private TRetainedCanvas {
 
  private:
   void OnMotion(int32_t x, int32_t y);
+  // Where the pointer is now, in client coordinates; false if on another screen.
+  bool PointerNow(int32_t& x, int32_t& y) const;
   void OnClientMessage(const XClientMessageEvent& message);
   void OnMapped();
   void Paint(bool everything);
@@ -63,7 +65,8 @@ class TX11Window : public TNativeWindow, private TRetainedCanvas {
   Window window_ = 0;
   GC gc_ = nullptr;
   Cursor blank_ = 0, cross_ = 0;
-  TPixelWriter writer_;
+  const TPixelCodec& pixels_;
+  const Atom wm_protocols_, wm_delete_window_, net_wm_ping_;
   std::unique_ptr<TKeyReader> keys_;
   TClickRule clicks_;
   int32_t width_, height_;  // the client area now
@@ -79,5 +82,4 @@ class TX11Window : public TNativeWindow, private TRetainedCanvas {
   std::unique_ptr<TSharedMemory> shared_;
   std::vector<uint8_t> plain_;
   size_t staged_ = 0;  // bytes of staging memory in use since the server last caught up
-  XImage staging_{};
 };

@@ -93,18 +93,8 @@ TEST(EndToEnd, AnExposeShowsTheCurrentFrameAgain) {
   Session s(800, 600);
   s.Start();
   s.MoveAndExpectFrame(400, 300);
-  Display* d = s.server.Dpy();
-  for (int i = 0; i < 20; ++i) {  // a window mapped over the program and unmapped, again and again
-    Window cover =
-        XCreateSimpleWindow(d, DefaultRootWindow(d), 100 + i * 5, 50, 500, 400, 0, 0, 0xFFFFFF);
-    XSetWindowAttributes attributes;
-    attributes.override_redirect = True;
-    XChangeWindowAttributes(d, cover, CWOverrideRedirect, &attributes);
-    XMapRaised(d, cover);
-    XSync(d, False);
-    XDestroyWindow(d, cover);
-    XSync(d, False);
-  }
+  for (int i = 0; i < 20; ++i)  // a window over the program and away, again and again
+    s.server.CoverBriefly({100 + i * 5, 50, 600 + i * 5, 450});
   const Image24 expected = s.Frame(400, 300);
   Difference diff;
   EXPECT_TRUE(Eventually([&] { return (diff = Compare(s.Screen(), expected)).Count == 0; }))
@@ -304,21 +294,13 @@ TEST(EndToEnd, AScreenThatCannotBeReadIsReportedInTheBox) {
   // A window mapped over the program and taken away again: the repaint that
   // follows comes after the moves, so once the covered part is black again
   // the program has handled them.
-  Display* dd = s.server.Dpy();
-  const Window cover = XCreateSimpleWindow(dd, DefaultRootWindow(dd), 450, 50, 100, 100, 0, 0,
-                                           0xFFFFFF);
-  XSetWindowAttributes over;
-  over.override_redirect = True;
-  XChangeWindowAttributes(dd, cover, CWOverrideRedirect, &over);
-  XMapRaised(dd, cover);
-  XSync(dd, False);
-  XDestroyWindow(dd, cover);
-  XSync(dd, False);
+  s.server.CoverBriefly({450, 50, 550, 150});
   Image24 covered_black;
   covered_black.SetFillColour(clBlack);
   covered_black.SetSize(100, 100);
-  EXPECT_TRUE(Eventually(
-      [&] { return Compare(s.server.Read({450, 50, 550, 150}), covered_black).Count == 0; }));
+  EXPECT_TRUE(Eventually([&] {
+    return Compare(s.server.Read({450, 50, 550, 150}), covered_black).Count == 0;
+  }));
   EXPECT_EQ(Compare(s.server.Read(shown), black).Count, 0u);
   s.server.Click(1);
   s.ExpectExit();

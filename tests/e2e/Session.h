@@ -43,12 +43,7 @@ struct Session {
   // The frame for the pointer at (x, y), relative to the primary screen, as
   // this screen shows it.
   Image24 Frame(int x, int y) const {
-    Image24 frame;
-    frame.SetSize(primary.Width(), primary.Height());
-    const std::vector<uint8_t> pixels = LiteralFrame(desktop, BuiltTable(), x, y);
-    for (int row = 0; row < frame.Height(); ++row)
-      std::memcpy(frame.WritePixels(row, 0, frame.Width()), pixels.data() + row * frame.Stride(),
-                  frame.Stride());
+    Image24 frame = LiteralFrameImage(desktop, x, y);
     server.Quantize(frame);
     return frame;
   }
@@ -127,4 +122,3 @@ struct Session {
         << "the pointer stays hidden";
   }
 };
-

@@ -47,7 +47,8 @@ struct Channel {
     if (bits <= 8) return (unsigned long)(c >> (8 - bits)) << shift;
     unsigned long v = 0;
     for (int filled = 0; filled < bits; filled += 8)
-      v |= bits - filled >= 8 ? (unsigned long)c << (bits - filled - 8) : c >> (8 - (bits - filled));
+      v |=
+          bits - filled >= 8 ? (unsigned long)c << (bits - filled - 8) : c >> (8 - (bits - filled));
     return v << shift;
   }
   uint8_t Decode(unsigned long pixel) const {
@@ -133,8 +134,9 @@ XServer::XServer(int width, int height, int depth, const std::vector<std::string
       std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
   // -displayfd: the server picks a free display and writes its number when
   // it is ready for clients.
-  std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                screen, "-noreset", "-nolisten", "tcp"};
+  std::vector<std::string> argv{"Xvfb",     "-displayfd", std::to_string(fds[1]),
+                                "-screen",  "0",          screen,
+                                "-noreset", "-nolisten",  "tcp"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   pid_ = Spawn(argv, "", fds[1]);
   close(fds[1]);
@@ -267,6 +269,19 @@ void XServer::Quantize(Image24& image) const {
       }
     }
   }
+}
+
+void XServer::CoverBriefly(const TRect& r) {
+  const Window cover = XCreateSimpleWindow(display_, DefaultRootWindow(display_), r.Left, r.Top,
+                                           unsigned(r.Width()), unsigned(r.Height()), 0, 0,
+                                           WhitePixel(display_, DefaultScreen(display_)));
+  XSetWindowAttributes attributes;
+  attributes.override_redirect = True;
+  XChangeWindowAttributes(display_, cover, CWOverrideRedirect, &attributes);
+  XMapRaised(display_, cover);
+  XSync(display_, False);
+  XDestroyWindow(display_, cover);
+  XSync(display_, False);
 }
 
 void XServer::Move(int x, int y) {

@@ -46,6 +46,10 @@ class XServer {
   // colour-mapped screen, the program's colour cube.
   void Quantize(Image24& image) const;
 
+  // Maps a white window over r, above everything, and takes it away again:
+  // whatever was under it must be repainted.
+  void CoverBriefly(const TRect& r);
+
   void Move(int x, int y);
   void Button(unsigned button, bool down);
   void Click(unsigned button);

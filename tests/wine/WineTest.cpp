@@ -43,17 +43,6 @@ const bool environment = [] {
   return true;
 }();
 
-// The frame for the pointer at (x, y) over desktop.
-Image24 FrameOf(const Image24& desktop, int x, int y) {
-  Image24 frame;
-  frame.SetSize(desktop.Width(), desktop.Height());
-  const std::vector<uint8_t> pixels = LiteralFrame(desktop, BuiltTable(), x, y);
-  for (int row = 0; row < frame.Height(); ++row)
-    std::memcpy(frame.ReplacePixels(row, 0, frame.Width()), pixels.data() + row * frame.Stride(),
-                frame.Stride());
-  return frame;
-}
-
 // A server whose Wine desktop shows the known picture.
 struct WineSession {
   XServer server{Width, Height};
@@ -84,7 +73,7 @@ struct WineSession {
 
   Image24 Screen() const { return server.Read({0, 0, Width, Height}); }
 
-  Image24 Frame(int x, int y) const { return FrameOf(desktop, x, y); }
+  Image24 Frame(int x, int y) const { return LiteralFrameImage(desktop, x, y); }
   Image24 Black() const { return Frame(-100000, -100000); }
 
   // Runs poke.exe with verb; its output, and its exit code in code.
@@ -344,7 +333,8 @@ TEST(Wine, OnTheXScreenWithoutAWineDesktop) {
   server.Move(5, 5);
   Program program(server, std::vector<std::string>{"env", wineprefix, "wine", Tivona});
   const auto screen = [&] { return server.Read(server.Root()); };
-  const Image24 black = FrameOf(desktop, -100000, -100000), entered = FrameOf(desktop, 5, 5);
+  const Image24 black = LiteralFrameImage(desktop, -100000, -100000),
+                entered = LiteralFrameImage(desktop, 5, 5);
   EXPECT_TRUE(Eventually(
       [&] {
         const Image24 shown = screen();
@@ -355,7 +345,7 @@ TEST(Wine, OnTheXScreenWithoutAWineDesktop) {
   for (const auto& [x, y] :
        std::vector<std::pair<int, int>>{{0, 0}, {640, 1092}, {1279, 2184}, {300, 3276}, {0, 3399}}) {
     server.Move(x, y);
-    const Image24 expected = FrameOf(desktop, x, y);
+    const Image24 expected = LiteralFrameImage(desktop, x, y);
     Difference d;
     EXPECT_TRUE(Eventually([&] { return (d = Compare(screen(), expected)).Count == 0; }))
         << "at " << x << "," << y << ": " << d.Count << " pixels differ, first " << d.First;
