@@ -40,12 +40,26 @@ class TWin32Backend : public TBackend {
 
   void ShowErrorBox(const std::string& caption, const std::string& text,
                     TNativeWindow* owner) override {
+    if (box_up_) return;  // never a box inside a box
+    box_up_ = true;
+    TWin32Window::BoxOpened();
+    // The pointer shows over the box: the hide count is the thread's, and
+    // the box belongs to this thread. Raised as far as it takes, lowered
+    // as far again after.
+    int raised = 1;
+    while (::ShowCursor(TRUE) < 0) ++raised;
     auto* window = static_cast<TWin32Window*>(owner);
     // Owned by the program's window, which takes no input while the box is
     // up; before there is one, the box holds the whole program.
     MessageBoxW(window ? window->Handle() : nullptr, Widen(text).c_str(), Widen(caption).c_str(),
                 MB_OK | MB_ICONERROR | (window ? 0 : MB_TASKMODAL));
+    while (raised-- > 0) ::ShowCursor(FALSE);
+    TWin32Window::BoxClosed();
+    box_up_ = false;
   }
+
+ private:
+  bool box_up_ = false;
 };
 
 }  // namespace

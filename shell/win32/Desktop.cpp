@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "Section.h"
 #include "Win32Error.h"
 
 namespace {
@@ -12,20 +13,14 @@ namespace {
 class TStrip {
  public:
   TStrip(HDC screen, int32_t width, int32_t height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // rows from the top
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
     dc_ = CreateCompatibleDC(screen);
     if (!dc_) RaiseLastError();
     void* bits = nullptr;
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bitmap_ = CreateSection(dc_, SectionInfo(width, height, 24), &bits);
     if (!bitmap_) {
+      const DWORD error = GetLastError();  // before the cleanup can change it
       DeleteDC(dc_);
-      RaiseLastError();
+      RaiseError(error);
     }
     old_ = SelectObject(dc_, bitmap_);
     bits_ = static_cast<const uint8_t*>(bits);

@@ -21,8 +21,7 @@ std::string Narrow(const wchar_t* text, int length) {
 
 }  // namespace
 
-void RaiseLastError() {
-  const DWORD code = GetLastError();
+void RaiseError(DWORD code) {
   wchar_t* text = nullptr;
   const DWORD length =
       code ? FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |

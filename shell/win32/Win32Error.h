@@ -10,6 +10,8 @@
 // UTF-8 to the system's UTF-16.
 std::wstring Widen(const std::string& text);
 
-// Raises the last error as the system words it, or "Out of system resources"
-// when it gives no words.
-[[noreturn]] void RaiseLastError();
+// Raises the system error code as the system words it, or "Out of system
+// resources" when it gives no words. Read the code right where the failing
+// call returns: any cleanup call before may overwrite it.
+[[noreturn]] void RaiseError(DWORD code);
+[[noreturn]] inline void RaiseLastError() { RaiseError(GetLastError()); }

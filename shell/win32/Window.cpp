@@ -3,11 +3,17 @@
 #include <algorithm>
 
 #include "PixelRows.h"
+#include "Section.h"
 #include "Win32Error.h"
 
 namespace {
 
 constexpr wchar_t ClassName[] = L"TTivonaForm";
+constexpr size_t StripBytes = 4 << 20;
+
+// The window whose paints wait while a box is up (there is one at a time).
+TWin32Window* current_window = nullptr;
+bool box_up = false;
 
 RECT ToRect(const TRect& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
 TRect FromRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
@@ -57,6 +63,7 @@ TWin32Window::TWin32Window(TForm& form, const std::string& title) : form_(form) 
                             frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                             GetModuleHandleW(nullptr), this);
   if (!window_) RaiseLastError();
+  current_window = this;
   if (form.Cursor == crCross)
     SetClassLongPtrW(window_, GCLP_HCURSOR,
                      reinterpret_cast<LONG_PTR>(LoadCursorW(nullptr, IDC_CROSS)));
@@ -65,11 +72,23 @@ TWin32Window::TWin32Window(TForm& form, const std::string& title) : form_(form) 
 }
 
 TWin32Window::~TWin32Window() {
+  if (current_window == this) current_window = nullptr;
   if (window_) {
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);  // no more messages reach this object
     DestroyWindow(window_);
   }
-  ReleaseBuffer();
+  ReleaseStrip();
+}
+
+void TWin32Window::BoxOpened() { box_up = true; }
+
+void TWin32Window::BoxClosed() {
+  box_up = false;
+  TWin32Window* window = current_window;
+  if (!window || window->missed_.IsEmpty()) return;
+  const RECT missed = ToRect(window->missed_);
+  window->missed_ = {};
+  InvalidateRect(window->window_, &missed, FALSE);
 }
 
 LRESULT CALLBACK TWin32Window::Procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
@@ -165,15 +184,16 @@ void TWin32Window::OnCharacter(wchar_t unit) {
   for (char32_t c : TypedCharacters(facts)) form_.DoKeyPress(c);
 }
 
-// The buffer holds the frame; only what changed reaches the screen.
 void TWin32Window::Repaint() {
-  Compose();
-  if (dirty_.IsEmpty()) return;
-  composed_ = true;
-  const RECT r = ToRect(dirty_);
-  InvalidateRect(window_, &r, FALSE);
-  UpdateWindow(window_);
-  composed_ = false;
+  struct WindowDc {
+    HWND window;
+    HDC dc;
+    explicit WindowDc(HWND w) : window(w), dc(GetDC(w)) {}
+    ~WindowDc() {
+      if (dc) ReleaseDC(window, dc);
+    }
+  } target(window_);
+  if (target.dc) Compose(target.dc, nullptr, shown_);
 }
 
 void TWin32Window::OnPaint() {
@@ -187,76 +207,84 @@ void TWin32Window::OnPaint() {
     ~Paint() { EndPaint(window, &paint); }
   } paint(window_);
   if (!paint.dc) return;
-  // A request of the system's: the form paints again first (cheap when
-  // nothing changed), so it always shows what FormPaint draws now.
-  if (!composed_) Compose();
-  const RECT& r = paint.paint.rcPaint;
-  if (buffer_dc_)
-    BitBlt(paint.dc, r.left, r.top, r.right - r.left, r.bottom - r.top, buffer_dc_, r.left, r.top,
-           SRCCOPY);
-  dirty_ = {};
+  const RECT& lost = paint.paint.rcPaint;
+  if (box_up) {
+    missed_ = Union(missed_, FromRect(lost));
+    return;
+  }
+  // The region the system lost, drawn whole from what FormPaint draws now;
+  // the rest of the window still shows what it showed.
+  TBuffer nothing_known;
+  Compose(paint.dc, &lost, nothing_known);
 }
 
-void TWin32Window::Compose() {
+void TWin32Window::Compose(HDC target, const RECT* region, TBuffer& buffer) {
   RECT client;
   GetClientRect(window_, &client);
   const TRect area = FromRect(client);
-  if (area.IsEmpty()) return;
-  EnsureBuffer(area);
-  StartPaint(area, form_.DoubleBuffered, retained_);
-  GdiFlush();  // whatever GDI still reads from the buffer is done
+  clip_ = region ? Intersect(FromRect(*region), area) : area;
+  if (clip_.IsEmpty()) return;
+  target_ = target;
+  try {
+    EnsureStrip(area);
+  } catch (...) {
+    Fill(clip_, clBlack);  // nothing can be drawn: black, as before the first frame
+    throw;
+  }
+  StartPaint(area, form_.DoubleBuffered, buffer);
   form_.DoPaint(*this);
   FinishPaint();
+  GdiFlush();
 }
 
-void TWin32Window::EnsureBuffer(const TRect& client) {
-  if (buffer_ && retained_.Client == client) return;
-  ReleaseBuffer();
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = client.Width();
-  info.bmiHeader.biHeight = -client.Height();  // rows from the top
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+void TWin32Window::EnsureStrip(const TRect& client) {
+  if (strip_ && strip_width_ == client.Width()) return;
+  ReleaseStrip();
+  const int32_t rows = int32_t(std::clamp<size_t>(
+      StripBytes / (size_t(client.Width()) * sizeof(uint32_t)), 1, size_t(client.Height())));
+  strip_dc_ = CreateCompatibleDC(nullptr);
+  if (!strip_dc_) RaiseLastError();
   void* bits = nullptr;
-  buffer_dc_ = CreateCompatibleDC(nullptr);
-  if (!buffer_dc_) RaiseLastError();
-  buffer_ = CreateDIBSection(buffer_dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!buffer_) {
-    ReleaseBuffer();
-    RaiseLastError();
+  strip_ = CreateSection(strip_dc_, SectionInfo(client.Width(), rows, 32), &bits);
+  if (!strip_) {
+    const DWORD error = GetLastError();  // before the cleanup can change it
+    ReleaseStrip();
+    RaiseError(error);
   }
-  buffer_old_ = SelectObject(buffer_dc_, buffer_);
-  pixels_ = static_cast<uint32_t*>(bits);
-  retained_ = {client, 0};  // holds nothing known yet
-  dirty_ = client;
+  strip_old_ = SelectObject(strip_dc_, strip_);
+  strip_pixels_ = static_cast<uint32_t*>(bits);
+  strip_width_ = client.Width();
+  strip_rows_ = rows;
 }
 
-void TWin32Window::ReleaseBuffer() {
-  if (buffer_dc_ && buffer_old_) SelectObject(buffer_dc_, buffer_old_);
-  if (buffer_) DeleteObject(buffer_);
-  if (buffer_dc_) DeleteDC(buffer_dc_);
-  buffer_dc_ = nullptr;
-  buffer_ = nullptr;
-  buffer_old_ = nullptr;
-  pixels_ = nullptr;
-  retained_ = {};
+void TWin32Window::ReleaseStrip() {
+  if (strip_dc_ && strip_old_) SelectObject(strip_dc_, strip_old_);
+  if (strip_) DeleteObject(strip_);
+  if (strip_dc_) DeleteDC(strip_dc_);
+  strip_dc_ = nullptr;
+  strip_ = nullptr;
+  strip_old_ = nullptr;
+  strip_pixels_ = nullptr;
+  strip_width_ = strip_rows_ = 0;
 }
 
 void TWin32Window::Fill(const TRect& r, TColor colour) {
-  // TColor is 0x00BBGGRR; the buffer's pixels are 0x00RRGGBB.
-  const uint32_t pixel = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
-  for (int32_t row = r.Top; row < r.Bottom; ++row)
-    std::fill_n(pixels_ + size_t(row) * size_t(retained_.Client.Width()) + size_t(r.Left),
-                r.Width(), pixel);
-  dirty_ = Union(dirty_, r);
+  const TRect target = Intersect(r, clip_);
+  if (target.IsEmpty()) return;
+  const RECT rect = ToRect(target);
+  SetDCBrushColor(target_, colour);  // TColor is 0x00BBGGRR, as the system's colours
+  ::FillRect(target_, &rect, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
 }
 
 void TWin32Window::Put(const Image24& image, const TRect& r, int32_t x, int32_t y) {
-  for (int32_t row = r.Top; row < r.Bottom; ++row)
-    BgrTo32(image.ScanLine(row) + size_t(r.Left) * Image24::BytesPerPixel,
-            pixels_ + size_t(row + y) * size_t(retained_.Client.Width()) + size_t(r.Left + x),
-            r.Width(), 0);
-  dirty_ = Union(dirty_, {r.Left + x, r.Top + y, r.Right + x, r.Bottom + y});
+  const TRect target = Intersect({r.Left + x, r.Top + y, r.Right + x, r.Bottom + y}, clip_);
+  const int32_t width = target.Width();
+  for (int32_t top = target.Top; top < target.Bottom; top += strip_rows_) {
+    const int32_t rows = std::min(strip_rows_, target.Bottom - top);
+    GdiFlush();  // the last block copy is done reading the strip
+    for (int32_t row = 0; row < rows; ++row)
+      BgrTo32(image.ScanLine(top + row - y) + size_t(target.Left - x) * Image24::BytesPerPixel,
+              strip_pixels_ + size_t(row) * size_t(strip_width_), width, 0);
+    BitBlt(target_, target.Left, top, width, rows, strip_dc_, 0, 0, SRCCOPY);
+  }
 }

@@ -1,9 +1,16 @@
 // A form's window on Win32, its messages and its painting.
 //
-// Painting is double buffered through one 32-bit section the size of the
-// client area, kept between paints: it holds the last frame, so a paint
-// converts only what the image changed since, and only the changed part of
-// the window is sent to the screen, in one BitBlt.
+// The window itself keeps what it shows (the system holds it), so a repaint
+// draws only what the image changed since, straight onto the window, through
+// a small 32-bit strip: the pixels are converted into it a band at a time and
+// block-copied to the window. A paint the system asks for draws the region it
+// lost, whole, from the current frame. No copy of the frame is kept beside the
+// form's own image.
+//
+// While an error box is up, paints draw nothing: the window goes on showing
+// what it showed, and what the system asked for meanwhile is painted once the
+// box is gone. So nothing in the form runs under a box, and no paint can raise
+// a second one.
 #pragma once
 
 #include <string>
@@ -31,6 +38,10 @@ class TWin32Window : public TNativeWindow, private TRetainedCanvas {
   // Registers the window class; once, at start.
   static void Register(HINSTANCE instance);
 
+  // Around every error box, whoever owns it.
+  static void BoxOpened();
+  static void BoxClosed();
+
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM w, LPARAM l);
   LRESULT Handle(UINT message, WPARAM w, LPARAM l);
@@ -38,25 +49,30 @@ class TWin32Window : public TNativeWindow, private TRetainedCanvas {
   void OnButtonUp(int32_t x, int32_t y);
   void OnCharacter(wchar_t unit);
 
-  // Runs the form's paint into the buffer; what changed is added to dirty_.
-  void Compose();
-  void EnsureBuffer(const TRect& client);
-  void ReleaseBuffer();
-  // r of the buffer in colour.
+  // Runs the form's paint onto target, within region of the client area
+  // (all of it if null), for a window that shows buffer.
+  void Compose(HDC target, const RECT* region, TBuffer& buffer);
+  void EnsureStrip(const TRect& client);
+  void ReleaseStrip();
+  // r of the window in colour.
   void Fill(const TRect& r, TColor colour) override;
-  // r of image converted into the buffer at r moved by (x, y).
+  // r of image converted onto the window at r moved by (x, y).
   void Put(const Image24& image, const TRect& r, int32_t x, int32_t y) override;
 
   TForm& form_;
   HWND window_ = nullptr;
-  // The buffer: a section of 32-bit pixels, rows from the top.
-  HDC buffer_dc_ = nullptr;
-  HBITMAP buffer_ = nullptr;
-  HGDIOBJ buffer_old_ = nullptr;
-  uint32_t* pixels_ = nullptr;
-  TBuffer retained_;       // the buffer's size and what it holds
-  TRect dirty_;            // changed in the buffer, not yet on screen
-  bool composed_ = false;  // the buffer was just composed for a repaint
+  // The strip: a section of 32-bit pixels, rows from the top, as wide as the
+  // client area; made at the first paint.
+  HDC strip_dc_ = nullptr;
+  HBITMAP strip_ = nullptr;
+  HGDIOBJ strip_old_ = nullptr;
+  uint32_t* strip_pixels_ = nullptr;
+  int32_t strip_width_ = 0, strip_rows_ = 0;
+  // During a paint: where it draws, and the part of the client area it may.
+  HDC target_ = nullptr;
+  TRect clip_;
+  TBuffer shown_;  // what the window shows
+  TRect missed_;   // asked for while a box was up
   TClickRule clicks_;
   wchar_t high_surrogate_ = 0;
 };

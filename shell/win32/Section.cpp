@@ -1,0 +1,5 @@
+#include "Section.h"
+
+HBITMAP CreateSection(HDC dc, const BITMAPINFO& info, void** pixels) {
+  return CreateDIBSection(dc, &info, DIB_RGB_COLORS, pixels, nullptr, 0);
+}
