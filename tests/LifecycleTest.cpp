@@ -145,6 +145,25 @@ TEST_F(Lifecycle, AFailingStepStopsCreationAndIsReportedOnce) {
   }
 }
 
+// A paint that fails at every move would otherwise bring up the same box
+// again and again: it is shown the first time only, and the program still
+// ends on a click. Another error is still shown.
+TEST_F(Lifecycle, AnErrorThatRepeatsIsShownOnce) {
+  Create();
+  Fake.Calls.clear();
+  Fake.FailAt = "Draw(frame)";
+  Fake.Failure = "Out of system resources";
+  Fake.Events = {[](TForm& f) { f.DoMouseMove(0, 3, 3); },
+                 [](TForm& f) { f.DoMouseMove(0, 9, 3); },
+                 [](TForm&) { Application->ShowException(std::runtime_error("Another")); },
+                 [](TForm& f) { f.DoClick(); }};
+  application.Run();
+  EXPECT_EQ(Fake.Count("Draw(frame)"), 3u);  // the first paint and both moves
+  EXPECT_EQ(Fake.Count("Box(Tivona|Out of system resources.)"), 1u);
+  EXPECT_EQ(Fake.Count("Box(Tivona|Another.)"), 1u);
+  EXPECT_TRUE(application.Terminated());
+}
+
 TEST_F(Lifecycle, AnImageThatCannotBeMadeIsOutOfSystemResources) {
   Fake.ScreenWidth = Fake.ScreenHeight = 1 << 30;
   Create();

@@ -87,8 +87,10 @@ std::string TApplication::BoxText(const std::string& message) {
 }
 
 void TApplication::ShowException(const std::exception& e) {
+  const std::string text = BoxText(e.what());
+  if (!shown_.insert(text).second) return;
   TForm* owner = main_form_.get();
-  Backend->ShowErrorBox(Title, BoxText(e.what()), owner ? owner->NativeWindow() : nullptr);
+  Backend->ShowErrorBox(Title, text, owner ? owner->NativeWindow() : nullptr);
 }
 
 void TApplication::HandleExceptions(const std::function<void()>& handler) {

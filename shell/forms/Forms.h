@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "Image24.h"
@@ -135,7 +136,8 @@ class TApplication : public TObject {
   bool Terminated() const { return terminated_; }
 
   // The error box: the message, with "." appended unless it is empty or ends
-  // in a character at or below "."; captioned with Title.
+  // in a character at or below "."; captioned with Title. An error that
+  // repeats (a paint that fails at every move) is shown the first time only.
   void ShowException(const std::exception& e);
   static std::string BoxText(const std::string& message);
 
@@ -146,6 +148,7 @@ class TApplication : public TObject {
   void AdoptForm(std::unique_ptr<TForm> form);
 
   std::unique_ptr<TForm> main_form_;
+  std::set<std::string> shown_;  // the texts of the boxes shown
   bool terminated_ = false;
   int exit_code_ = 0;
 };

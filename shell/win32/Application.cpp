@@ -48,11 +48,13 @@ class TWin32Backend : public TBackend {
     // as far again after.
     int raised = 1;
     while (::ShowCursor(TRUE) < 0) ++raised;
+    // Owned by the program's window (also while it is being made), which
+    // takes no input while the box is up and is active again after it;
+    // before there is one, the box holds the whole program.
     auto* window = static_cast<TWin32Window*>(owner);
-    // Owned by the program's window, which takes no input while the box is
-    // up; before there is one, the box holds the whole program.
-    MessageBoxW(window ? window->Handle() : nullptr, Widen(text).c_str(), Widen(caption).c_str(),
-                MB_OK | MB_ICONERROR | (window ? 0 : MB_TASKMODAL));
+    const HWND owner_window = window ? window->Handle() : TWin32Window::Current();
+    MessageBoxW(owner_window, Widen(text).c_str(), Widen(caption).c_str(),
+                MB_OK | MB_ICONERROR | (owner_window ? 0 : MB_TASKMODAL));
     while (raised-- > 0) ::ShowCursor(FALSE);
     TWin32Window::BoxClosed();
     box_up_ = false;

@@ -80,6 +80,8 @@ TWin32Window::~TWin32Window() {
   ReleaseStrip();
 }
 
+HWND TWin32Window::Current() { return current_window ? current_window->window_ : nullptr; }
+
 void TWin32Window::BoxOpened() { box_up = true; }
 
 void TWin32Window::BoxClosed() {

@@ -38,6 +38,9 @@ class TWin32Window : public TNativeWindow, private TRetainedCanvas {
   // Registers the window class; once, at start.
   static void Register(HINSTANCE instance);
 
+  // The window made last and not yet destroyed, if any: a box raised while
+  // it is being made belongs to it too.
+  static HWND Current();
   // Around every error box, whoever owns it.
   static void BoxOpened();
   static void BoxClosed();

@@ -152,6 +152,11 @@ TEST(EndToEnd, KeysThatTypeACharacterEndIt) {
                {"digit", {XK_7}, true},
                {"Shift+letter", {XK_Shift_L, XK_q}, true},
                {"Ctrl+letter", {XK_Control_L, XK_c}, true},
+               // Control characters, as on every backend: only the Tab key
+               // itself is excepted, not the tab character Ctrl+I types.
+               {"Ctrl+I", {XK_Control_L, XK_i}, true},
+               {"Ctrl+Space", {XK_Control_L, XK_space}, true},
+               {"Ctrl+Shift+2 (the character 0)", {XK_Control_L, XK_Shift_L, XK_2}, true},
                {"punctuation", {XK_comma}, true}});
 }
 

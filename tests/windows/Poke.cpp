@@ -9,6 +9,7 @@
 //   poke box         prints the text of the message box titled "Tivona",
 //                    whether it shows an icon and whether it has an owner
 //   poke box-ok      presses the box's OK button
+//   poke boxes       prints how many boxes titled "Tivona" are up
 //   poke launch SHOW PROGRAM
 //                    starts PROGRAM asking for its first window to show as
 //                    SHOW (a ShowWindow number), and exits with its exit code
@@ -45,6 +46,14 @@ BOOL CALLBACK FindBoxParts(HWND child, LPARAM l) {
   return TRUE;
 }
 
+BOOL CALLBACK CountBox(HWND window, LPARAM l) {
+  wchar_t name[32], title[32];
+  GetClassNameW(window, name, 32);
+  GetWindowTextW(window, title, 32);
+  if (!lstrcmpW(name, L"#32770") && !lstrcmpW(title, L"Tivona")) ++*reinterpret_cast<int*>(l);
+  return TRUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +72,12 @@ int main(int argc, char** argv) {
     return int(code);
   }
   if (argc != 2) return 3;
+  if (!std::strcmp(argv[1], "boxes")) {
+    int boxes = 0;
+    EnumWindows(CountBox, reinterpret_cast<LPARAM>(&boxes));
+    std::printf("%d\n", boxes);
+    return 0;
+  }
   if (!std::strncmp(argv[1], "box", 3)) {
     HWND box = FindWindowW(L"#32770", L"Tivona");  // the dialog class
     if (!box) return 1;

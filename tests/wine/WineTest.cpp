@@ -32,6 +32,7 @@ const std::string Tivona = Build + "/tivona.exe";
 const std::string Painter = Build + "/tests/windows/painter.exe";
 const std::string Poke = Build + "/tests/windows/poke.exe";
 const std::string NoDesktop = Build + "/tests/windows/tivona_no_desktop.exe";
+const std::string NoPaintStrip = Build + "/tests/windows/tivona_no_paint_strip.exe";
 constexpr int Width = 803, Height = 601;  // rows of an odd number of bytes
 
 const std::string Prefixes = TIVONA_WINE_PREFIXES;
@@ -219,6 +220,11 @@ TEST(Wine, KeysAndClicks) {
       {"Space", key({XK_space})},      {"Backspace", key({XK_BackSpace})},
       {"a", key({XK_a})},              {"Shift+a", key({XK_Shift_L, XK_a})},
       {"Ctrl+a", key({XK_Control_L, XK_a})}, {"left click", click(1)},
+      // Control characters: only the Tab key itself is excepted, not the
+      // tab character Ctrl+I types.
+      {"Ctrl+I", key({XK_Control_L, XK_i})},
+      {"Ctrl+Space", key({XK_Control_L, XK_space})},
+      {"Ctrl+Shift+2 (the character 0)", key({XK_Control_L, XK_Shift_L, XK_2})},
       {"Alt+F4, a close request", key({XK_Alt_L, XK_F4})},
   };
   for (const Input& input : ending) {
@@ -243,8 +249,9 @@ TEST(Wine, ALeftButtonPressedBeforeTheWindowIsNoClick) {
 }
 
 // The program built on a desktop that gives no device context: the box comes
-// first, captioned "Tivona", with the error icon; then the window shows,
-// black, moves compose nothing and a click still ends the program.
+// first, captioned "Tivona", with the error icon, and the pointer shows over
+// it; then the window shows, black, with the pointer hidden; moves compose
+// nothing and a click still ends the program.
 TEST(Wine, ADesktopThatCannotBeReadIsReportedInTheErrorBox) {
   WineSession s;
   s.server.Move(10, 10);
@@ -255,16 +262,71 @@ TEST(Wine, ADesktopThatCannotBeReadIsReportedInTheErrorBox) {
   int code = -1;
   s.RunPoke("window", &code);
   EXPECT_EQ(code, 1) << "the window is there before the box is closed";
+  s.server.Move(Width / 2, Height / 2);  // over the box
+  EXPECT_TRUE(Eventually([&] { return !s.server.PointerInvisible(); }))
+      << "no pointer to answer the box with";
 
   s.RunPoke("box-ok");
   const Image24 black = s.Black();
   EXPECT_TRUE(Eventually([&] { return Compare(s.Screen(), black).Count == 0; }));
+  EXPECT_TRUE(Eventually([&] { return s.server.PointerInvisible(); }))
+      << "the pointer shows over the window after the box";
   s.server.Move(300, 300);
   s.server.Move(310, 300);
   EXPECT_EQ(s.RunPoke("window").substr(0, 16), "rect 0 0 803 601");  // a round trip
   EXPECT_EQ(Compare(s.Screen(), black).Count, 0u) << "a move composed from nothing";
   s.server.Click(1);
   s.ExpectExit();
+}
+
+// The program on a system out of memory for the section its window paints
+// through: the window shows black and the box says what the system said. A
+// paint while the box is up opens no second box; after it the same failure,
+// at every paint and move, is not shown again; a click still ends it.
+TEST(Wine, APaintThatFailsIsShownOnceAndNeverInsideItsOwnBox) {
+  WineSession s;
+  s.server.Move(10, 10);
+  s.program = std::make_unique<Program>(s.server, std::vector<std::string>{"wine", NoPaintStrip});
+  std::string box;
+  EXPECT_TRUE(Eventually([&] { return !(box = s.RunPoke("box")).empty(); }, seconds(60)));
+  // The system's own words for ERROR_NOT_ENOUGH_MEMORY, not a guess.
+  EXPECT_EQ(box, "text \"Not enough memory.\" icon 1 owner 1\n");
+  int code = -1;
+  s.RunPoke("window", &code);
+  EXPECT_EQ(code, 0) << "no window behind the box";
+  s.RunPoke("repaint", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(s.RunPoke("boxes"), "1\n") << "a box inside the box";
+  s.server.Move(Width / 2, Height / 2);
+  EXPECT_TRUE(Eventually([&] { return !s.server.PointerInvisible(); }));
+
+  s.RunPoke("box-ok");
+  
+  const Image24 black = s.Black();
+  EXPECT_TRUE(Eventually([&] { return Compare(s.Screen(), black).Count == 0; }));
+  s.server.Move(300, 300);
+  s.server.Move(310, 300);
+  s.RunPoke("repaint");
+  EXPECT_EQ(s.RunPoke("boxes"), "0\n") << "the same failure shown again";
+  EXPECT_EQ(Compare(s.Screen(), black).Count, 0u);
+  s.server.Click(1);
+  s.ExpectExit();
+}
+
+// A close request and the end of the session still end the program while a
+// box is up, with 0.
+TEST(Wine, CloseRequestsAndTheSessionsEndWhileABoxIsUp) {
+  WineSession s;
+  for (const char* verb : {"close", "endsession"}) {
+    SCOPED_TRACE(verb);
+    s.program =
+        std::make_unique<Program>(s.server, std::vector<std::string>{"wine", NoPaintStrip});
+    EXPECT_TRUE(Eventually([&] { return !s.RunPoke("box").empty(); }, seconds(60)));
+    int code = -1;
+    s.RunPoke(verb, &code);
+    EXPECT_EQ(code, 0);
+    s.ExpectExit();
+  }
 }
 
 TEST(Wine, CloseRequestsAndTheSessionsEnd) {
