@@ -104,15 +104,18 @@ bool WaitForBlackCorner(XServer& server, Clock::time_point deadline) {
   return false;
 }
 
-Figures Measure(int w, int h, int moves) {
+// The program started by command; with the reference client too unless
+// without_reference.
+Figures Measure(int w, int h, int moves, const std::vector<std::string>& command,
+                bool without_reference = false) {
   Figures f;
   XServer server(w, h);
   server.Move(w / 2, h / 2);
   const Image24 desktop = server.PaintDesktop();
   {
     const auto t0 = Clock::now();
-    Program program(server, TIVONA_PATH);
-    if (WaitForBlackCorner(server, t0 + std::chrono::seconds(10)))
+    Program program(server, command);
+    if (WaitForBlackCorner(server, t0 + std::chrono::seconds(60)))
       f.start_ms = Ms(Clock::now() - t0);
     f.latency_ms = MeasureLatency(server, desktop, moves);
 
@@ -124,11 +127,22 @@ Figures Measure(int w, int h, int moves) {
     const auto [lx, ly] = path.back();
     f.burst_ms = WaitForCentre(server, lx, ly, Expected(server.Dpy(), desktop, lx, ly), sent);
 
+    // The spot over every part of the screen, so that every row of every
+    // image has been written: the peak is the worst case, not a lucky one.
+    for (int y = 0; y < h + 250; y += 250)
+      for (int x = 0; x < w + 250; x += 250) {
+        XTestFakeMotionEvent(server.Dpy(), -1, std::min(x, w - 1), std::min(y, h - 1),
+                             CurrentTime);
+        XSync(server.Dpy(), False);
+      }
+    XTestFakeMotionEvent(server.Dpy(), -1, lx, ly, CurrentTime);
+    XSync(server.Dpy(), False);
+    WaitForCentre(server, lx, ly, Expected(server.Dpy(), desktop, lx, ly), Clock::now());
     f.peak_kb = PeakResidentKb(program.Pid());
     server.Chord({XK_Escape});
-    program.WaitExit();
+    program.WaitExit(std::chrono::seconds(30));
   }
-  {
+  if (!without_reference) {
     Program reference(server, REFERENCE_PATH);
     WaitForBlackCorner(server, Clock::now() + std::chrono::seconds(10));
     f.reference_ms = MeasureLatency(server, desktop, moves);
@@ -143,12 +157,10 @@ void Line(const char* what, double value, const char* unit, const char* goal, bo
               met ? "met" : "NOT MET");
 }
 
-}  // namespace
 
-int main(int argc, char** argv) {
-  const int moves = argc > 1 ? std::atoi(argv[1]) : 60;
-  const Figures fhd = Measure(1920, 1080, moves);
-  const Figures uhd = Measure(3840, 2160, moves);
+void Native(int moves) {
+  const Figures fhd = Measure(1920, 1080, moves, {TIVONA_PATH});
+  const Figures uhd = Measure(3840, 2160, moves, {TIVONA_PATH});
   for (auto [name, f] : {std::pair{"1920x1080", fhd}, {"3840x2160", uhd}}) {
     const bool big = f.peak_kb == uhd.peak_kb;
     std::printf("%s\n", name);
@@ -166,5 +178,33 @@ int main(int argc, char** argv) {
   std::printf("both\n");
   Line("latency 3840x2160 / 1920x1080", uhd.latency_ms / fhd.latency_ms, "x", "<= 1.2",
        uhd.latency_ms / fhd.latency_ms <= 1.2);
+}
+
+#ifdef TIVONA_WINE_PATH
+void UnderWine(int moves) {
+  // The Windows program under Wine, its windows straight on the X screen
+  // (no Wine desktop): Wine's own share of the memory is in the figure.
+  const Figures wine = Measure(3840, 2160, moves / 4 + 1,
+                               {"env", "WINEPREFIX=" TIVONA_WINE_PREFIX, "WINEDEBUG=-all", "wine",
+                                TIVONA_WINE_PATH},
+                               true);
+  std::printf("3840x2160, the Windows program under Wine\n");
+  Line("start to first black frame", wine.start_ms, "ms", "-", true);
+  Line("move-to-pixel latency, median", wine.latency_ms, "ms", "-", true);
+  Line("peak resident memory", double(wine.peak_kb) / 1024, "MB", "<= 95 MB",
+       wine.peak_kb > 0 && double(wine.peak_kb) / 1024 <= 95);
+}
+#endif
+
+}  // namespace
+
+// latency_bench [MOVES] [wine]: every figure, or only the Windows program's.
+int main(int argc, char** argv) {
+  const int moves = argc > 1 ? std::atoi(argv[1]) : 60;
+  const bool wine_only = argc > 2 && std::string(argv[2]) == "wine";
+  if (!wine_only) Native(moves);
+#ifdef TIVONA_WINE_PATH
+  UnderWine(moves);
+#endif
   return 0;
 }

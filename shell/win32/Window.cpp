@@ -9,7 +9,7 @@
 namespace {
 
 constexpr wchar_t ClassName[] = L"TTivonaForm";
-constexpr size_t StripBytes = 4 << 20;
+constexpr size_t StripBytes = 1 << 20;
 
 // The window whose paints wait while a box is up (there is one at a time).
 TWin32Window* current_window = nullptr;
