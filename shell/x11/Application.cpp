@@ -2,13 +2,10 @@
 // the pointer's visibility and the error box.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <stdexcept>
 
 #include "Backend.h"
@@ -17,6 +14,7 @@
 #include "ErrorTrap.h"
 #include "Forms.h"
 #include "Loop.h"
+#include "Process.h"
 #include "Screen.h"
 #include "Window.h"
 
@@ -27,61 +25,17 @@ TX11Window* main_window = nullptr;
 bool pointer_visible = true;
 bool box_up = false;
 
-// SIGTERM, SIGHUP and SIGINT mean the session is ending: the loop stops
-// without closing the form. The handler only writes to a pipe that every
-// wait watches, so a signal is never missed between two waits.
-int signal_pipe[2] = {-1, -1};
-volatile sig_atomic_t session_ended = 0;
-
-void OnSessionEnd(int) {
-  const int saved = errno;
-  session_ended = 1;
-  const char byte = 0;
-  [[maybe_unused]] ssize_t n = write(signal_pipe[1], &byte, 1);
-  errno = saved;
-}
-
-void WatchSessionEnd() {
-  if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-    throw std::runtime_error("Out of system resources");
-  struct sigaction action {};
-  action.sa_handler = OnSessionEnd;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int s : {SIGTERM, SIGHUP, SIGINT}) sigaction(s, &action, nullptr);
-}
-
-// Descriptors 0, 1 and 2 are valid before anything else is opened: a
-// connection that landed on 2 would receive whatever a library writes to
-// stderr.
-void OpenStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd)
-    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      const int opened = open("/dev/null", O_RDWR | O_CLOEXEC);
-      if (opened != fd && opened >= 0) close(opened);
-    }
-}
-
-// The desktop copy may show passwords: no core dump may hold it.
-void KeepOutOfCoreDumps() {
-  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-  const rlimit none{0, 0};
-  setrlimit(RLIMIT_CORE, &none);
-}
-
 // Without its display the program can show nothing and do nothing: it ends
 // at once. Xlib would end the process after this handler anyway.
 int OnDisplayLost(Display*) { _exit(1); }
 
 }  // namespace
 
-bool SessionEnded() { return session_ended != 0; }
-
 void PumpEvents(Display* display, const std::function<bool()>& done,
                 const std::function<void(XEvent&)>& handle) {
-  pollfd waits[2] = {{ConnectionNumber(display), POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
+  pollfd waits[2] = {{ConnectionNumber(display), POLLIN, 0}, {SessionEndFd(), POLLIN, 0}};
   XEvent event;
-  while (!done() && !session_ended) {
+  while (!done() && !SessionEnded()) {
     if (!XPending(display)) {
       if (poll(waits, 2, -1) < 0 && errno != EINTR) return;
       continue;
@@ -144,7 +98,7 @@ class TX11Backend : public TBackend {
 
   void ShowErrorBox(const std::string& caption, const std::string& text,
                     TNativeWindow* owner) override {
-    if (box_up || session_ended) return;  // never a box inside a box
+    if (box_up || SessionEnded()) return;  // never a box inside a box
     auto* window = static_cast<TX11Window*>(owner);
     box_up = true;
     if (window) window->SetPointerVisible(true);

@@ -5,8 +5,7 @@
 
 #include <functional>
 
-// SIGTERM, SIGHUP or SIGINT arrived: the session is ending.
-bool SessionEnded();
+#include "Process.h"
 
 // Hands each event the input method does not take to handle, until done()
 // holds or the session ends; sleeps while nothing comes.

@@ -1,0 +1,19 @@
+// What every Linux backend does for the process before it connects: valid
+// standard descriptors, no core dumps, and the session's end watched.
+#pragma once
+
+// Descriptors 0, 1 and 2 are valid before anything else is opened: a
+// connection that landed on 2 would receive whatever a library writes to
+// stderr.
+void OpenStandardDescriptors();
+
+// The desktop copy may show passwords: no core dump may hold it.
+void KeepOutOfCoreDumps();
+
+// SIGTERM, SIGHUP and SIGINT mean the session is ending: the loop stops
+// without closing the form. The handler only writes to a pipe that every
+// wait watches (SessionEndFd), so a signal is never missed between two
+// waits. Throws if the pipe cannot be made.
+void WatchSessionEnd();
+bool SessionEnded();
+int SessionEndFd();
