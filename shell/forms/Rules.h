@@ -18,6 +18,10 @@ struct TKeyFacts {
 // character 0 (Ctrl+@) too; a key that types nothing types nothing.
 std::u32string TypedCharacters(const TKeyFacts& key);
 
+// UTF-8, as the window systems give a key's text, to code points; a broken
+// sequence gives U+FFFD.
+std::u32string DecodeUtf8(const char* text, size_t length);
+
 // What a left click is: the left button pressed on the window and released
 // inside its client area. The window holds the pointer from the press to the
 // release, so the release can come from beyond it, and that is no click; nor

@@ -3,17 +3,19 @@
 
 #include "Backend.h"
 #include "Choice.h"
+#include "Connection.h"
 
 std::unique_ptr<TBackend> MakeX11Backend();
+std::unique_ptr<TBackend> MakeWaylandBackend();
 
 std::unique_ptr<TBackend> MakeBackend() {
-  // Only the X11 backend is built so far, so the choice is X11 even in a
-  // Wayland session: there it runs under XWayland and says in its box that
-  // the desktop cannot be read.
-  constexpr bool wayland_built = false;
+  // Only where the session names a Wayland display: a leftover socket in an
+  // X11 session does not count.
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  switch (ChooseLinuxBackend(wayland_built, wayland && *wayland)) {
+  const bool answers = wayland && *wayland && WaylandCompositorAnswers();
+  switch (ChooseLinuxBackend(true, answers)) {
     case TLinuxBackend::Wayland:
+      return MakeWaylandBackend();
     case TLinuxBackend::X11:
       break;
   }

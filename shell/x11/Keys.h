@@ -30,6 +30,3 @@ class TKeyReader {
   XIC context_ = nullptr;
   unsigned alt_mask_ = 0;
 };
-
-// UTF-8 to code points; a broken sequence gives U+FFFD.
-std::u32string DecodeUtf8(const char* text, size_t length);

@@ -89,7 +89,9 @@ struct Channels {
   }
 };
 
-std::vector<char*> Environment(const std::string& display) {
+// This process's environment without its display, and with settings
+// ("NAME=value") added.
+std::vector<char*> Environment(const std::vector<std::string>& settings) {
   static std::vector<std::string> strings;
   strings.clear();
   for (char** e = environ; *e; ++e) {
@@ -99,14 +101,15 @@ std::vector<char*> Environment(const std::string& display) {
       continue;
     strings.push_back(s);
   }
-  strings.push_back("DISPLAY=" + display);
+  strings.insert(strings.end(), settings.begin(), settings.end());
   std::vector<char*> env;
   for (auto& s : strings) env.push_back(s.data());
   env.push_back(nullptr);
   return env;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& display, int keep_fd = -1) {
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& settings,
+            int keep_fd = -1) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (keep_fd < 0)
@@ -117,7 +120,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& display, in
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  auto env = Environment(display);
+  auto env = Environment(settings);
   pid_t pid = -1;
   const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -138,7 +141,7 @@ XServer::XServer(int width, int height, int depth, const std::vector<std::string
                                 "-screen",  "0",          screen,
                                 "-noreset", "-nolisten",  "tcp"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  pid_ = Spawn(argv, "", fds[1]);
+  pid_ = Spawn(argv, {"DISPLAY="}, fds[1]);
   close(fds[1]);
   std::string number;
   pollfd p{fds[0], POLLIN, 0};
@@ -232,7 +235,7 @@ void XServer::SetMonitors(const std::vector<TRect>& monitors) {
 }
 
 bool XServer::Run(const std::string& command) {
-  const pid_t pid = Spawn({"sh", "-c", command}, name_);
+  const pid_t pid = Spawn({"sh", "-c", command}, {"DISPLAY=" + name_});
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -384,11 +387,15 @@ bool XServer::PointerInvisible() const {
 }
 
 Program::Program(const XServer& server, const std::string& path) {
-  pid_ = Spawn({path}, server.Name());
+  pid_ = Spawn({path}, {"DISPLAY=" + server.Name()});
 }
 
 Program::Program(const XServer& server, const std::vector<std::string>& argv) {
-  pid_ = Spawn(argv, server.Name());
+  pid_ = Spawn(argv, {"DISPLAY=" + server.Name()});
+}
+
+Program::Program(const std::vector<std::string>& argv, const std::vector<std::string>& settings) {
+  pid_ = Spawn(argv, settings);
 }
 
 Program::~Program() {

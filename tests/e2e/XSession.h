@@ -78,6 +78,9 @@ class Program {
   Program(const XServer& server, const std::string& path);
   // Starts the command argv on the server's display.
   Program(const XServer& server, const std::vector<std::string>& argv);
+  // Starts the command argv without a display, with settings ("NAME=value")
+  // added to the environment.
+  Program(const std::vector<std::string>& argv, const std::vector<std::string>& settings);
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;

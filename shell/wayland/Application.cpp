@@ -1,0 +1,94 @@
+// The application on Wayland: the connection, the message loop, the session's
+// end, the pointer's visibility and the error box.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <stdexcept>
+
+#include "Backend.h"
+#include "Connection.h"
+#include "Desktop.h"
+#include "Forms.h"
+#include "Process.h"
+#include "Window.h"
+
+namespace {
+
+class TWaylandBackend : public TBackend {
+ public:
+  ~TWaylandBackend() override { connection_.Close(); }
+
+  void Initialize() override {
+    OpenStandardDescriptors();
+    KeepOutOfCoreDumps();
+    std::setlocale(LC_CTYPE, "");
+    WatchSessionEnd();
+    connection_.Open();
+    output_ = connection_.Primary();
+    if (!output_) throw std::runtime_error("The Wayland display has no screen");
+  }
+
+  TRect ScreenSize() override { return output_ ? output_->Pixels() : TRect{}; }
+
+  // Hidden over the program's window at every pointer enter.
+  void ShowPointer(bool show) override {
+    pointer_visible_ = show;
+    if (window_) window_->SetPointerVisible(show || box_up_);
+  }
+
+  std::unique_ptr<TDesktopSource> DesktopSource() override {
+    if (!connection_.screencopy || !output_) return nullptr;
+    return CopyWaylandOutput(connection_, *output_);
+  }
+
+  std::unique_ptr<TNativeWindow> ShowWindow(TForm& form, const std::string& title) override {
+    auto window =
+        std::make_unique<TWaylandWindow>(connection_, *output_, form, title, pointer_visible_);
+    window_ = window.get();
+    return window;
+  }
+
+  void RunMessageLoop(TApplication& application) override {
+    wl_display* display = connection_.display;
+    pollfd waits[2] = {{wl_display_get_fd(display), POLLIN, 0}, {SessionEndFd(), POLLIN, 0}};
+    while (!application.Terminated() && !SessionEnded()) {
+      if (wl_display_dispatch_pending(display) < 0) LostDisplay();
+      if (application.Terminated()) break;
+      if (wl_display_prepare_read(display) != 0) continue;  // more to dispatch first
+      if (wl_display_flush(display) < 0 && errno != EAGAIN) LostDisplay();
+      if (poll(waits, 2, -1) < 0 && errno != EINTR) LostDisplay();
+      if (waits[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        if (wl_display_read_events(display) < 0) LostDisplay();
+      } else {
+        wl_display_cancel_read(display);
+      }
+    }
+    window_ = nullptr;
+  }
+
+  void ShowErrorBox(const std::string& caption, const std::string& text,
+                    TNativeWindow*) override {
+    if (box_up_ || SessionEnded()) return;  // never a box inside a box
+    box_up_ = true;
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    box_up_ = false;
+  }
+
+ private:
+  // Without its compositor the program can show nothing and do nothing: it
+  // ends at once.
+  [[noreturn]] static void LostDisplay() { _exit(1); }
+
+  TWaylandConnection connection_;
+  TWaylandOutput* output_ = nullptr;
+  TWaylandWindow* window_ = nullptr;
+  bool pointer_visible_ = true;
+  bool box_up_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TBackend> MakeWaylandBackend() { return std::make_unique<TWaylandBackend>(); }

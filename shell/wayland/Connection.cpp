@@ -1,0 +1,132 @@
+#include "Connection.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+TRect TWaylandOutput::Pixels() const {
+  const bool turned = transform % 2 == 1;  // 90 or 270 degrees, flipped or not
+  return {0, 0, turned ? height : width, turned ? width : height};
+}
+
+namespace {
+
+
+void OutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
+  if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
+  auto* output = static_cast<TWaylandOutput*>(data);
+  output->width = width;
+  output->height = height;
+}
+
+void OutputDone(void*, wl_output*) {}
+
+void OutputScale(void* data, wl_output*, int32_t factor) {
+  static_cast<TWaylandOutput*>(data)->scale = std::max(factor, 1);
+}
+
+void OutputGeometryTransform(void* data, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                             const char*, const char*, int32_t transform) {
+  static_cast<TWaylandOutput*>(data)->transform = transform;
+}
+
+// Bound at version 2: no names or descriptions come.
+const wl_output_listener output_listener = {OutputGeometryTransform, OutputMode, OutputDone,
+                                            OutputScale, nullptr, nullptr};
+
+void WmBasePing(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
+const xdg_wm_base_listener wm_base_listener = {WmBasePing};
+
+void Global(void* data, wl_registry* registry, uint32_t name, const char* interface,
+            uint32_t version) {
+  auto* c = static_cast<TWaylandConnection*>(data);
+  const auto bind = [&](const wl_interface* what, uint32_t highest) {
+    return wl_registry_bind(registry, name, what, std::min(version, highest));
+  };
+  if (!std::strcmp(interface, wl_compositor_interface.name)) {
+    c->compositor_version = std::min(version, 4u);
+    c->compositor = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
+  } else if (!std::strcmp(interface, wl_shm_interface.name)) {
+    c->shm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
+  } else if (!std::strcmp(interface, xdg_wm_base_interface.name)) {
+    c->wm_base = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 2));
+    xdg_wm_base_add_listener(c->wm_base, &wm_base_listener, nullptr);
+  } else if (!std::strcmp(interface, wl_seat_interface.name) && !c->seat) {
+    c->seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
+  } else if (!std::strcmp(interface, zwlr_screencopy_manager_v1_interface.name)) {
+    c->screencopy =
+        static_cast<zwlr_screencopy_manager_v1*>(bind(&zwlr_screencopy_manager_v1_interface, 3));
+  } else if (!std::strcmp(interface, wl_output_interface.name)) {
+    auto output = std::make_unique<TWaylandOutput>();
+    output->name = name;
+    output->output = static_cast<wl_output*>(bind(&wl_output_interface, 2));
+    wl_output_add_listener(output->output, &output_listener, output.get());
+    c->outputs.push_back(std::move(output));
+  }
+}
+
+void GlobalRemove(void* data, wl_registry*, uint32_t name) {
+  auto& outputs = static_cast<TWaylandConnection*>(data)->outputs;
+  for (auto& output : outputs)
+    if (output->name == name) output->width = output->height = 0;  // gone
+}
+
+const wl_registry_listener registry_listener = {Global, GlobalRemove};
+
+}  // namespace
+
+void TWaylandConnection::Open() {
+  display = wl_display_connect(nullptr);
+  if (!display) throw std::runtime_error("Cannot connect to the Wayland display");
+  registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &registry_listener, this);
+  // The globals, then what the outputs tell of themselves.
+  if (!Roundtrip() || !Roundtrip()) throw std::runtime_error("The Wayland display does not answer");
+  if (!compositor || !shm || !wm_base)
+    throw std::runtime_error("The Wayland display offers no windows the program can use");
+}
+
+void TWaylandConnection::Close() {
+  if (!display) return;
+  wl_display_disconnect(display);  // the compositor frees everything of ours
+  display = nullptr;
+  outputs.clear();
+}
+
+bool TWaylandConnection::Roundtrip() { return wl_display_roundtrip(display) >= 0; }
+
+bool TWaylandConnection::DispatchUntil(const std::function<bool()>& done,
+                                       std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (wl_display_dispatch_pending(display) < 0) return false;
+    if (done()) break;
+    while (wl_display_prepare_read(display) != 0)
+      if (wl_display_dispatch_pending(display) < 0) return false;
+    wl_display_flush(display);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd wait{wl_display_get_fd(display), POLLIN, 0};
+    if (left.count() <= 0 || poll(&wait, 1, int(left.count())) <= 0) {
+      wl_display_cancel_read(display);
+      return false;
+    }
+    if (wl_display_read_events(display) < 0) return false;
+  }
+  return true;
+}
+
+TWaylandOutput* TWaylandConnection::Primary() const {
+  for (const auto& output : outputs)
+    if (output->width > 0 && output->height > 0) return output.get();
+  return nullptr;
+}
+
+bool WaylandCompositorAnswers() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (!display) return false;
+  wl_display_disconnect(display);
+  return true;
+}

@@ -1,0 +1,57 @@
+// The connection to the Wayland compositor and the globals the program uses,
+// bound once at start; the outputs with their modes and scales.
+#pragma once
+
+#include <wayland-client.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Image24.h"
+#include "wlr-screencopy-client.h"
+#include "xdg-shell-client.h"
+
+// An output as the compositor describes it.
+struct TWaylandOutput {
+  wl_output* output = nullptr;
+  uint32_t name = 0;           // its global's name
+  int32_t width = 0, height = 0;  // the current mode, in physical pixels
+  int32_t scale = 1;
+  int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL;
+  // The size of its picture in physical pixels, as the desktop shows it.
+  TRect Pixels() const;
+};
+
+struct TWaylandConnection {
+  wl_display* display = nullptr;
+  wl_registry* registry = nullptr;
+  wl_compositor* compositor = nullptr;
+  uint32_t compositor_version = 0;
+  wl_shm* shm = nullptr;
+  xdg_wm_base* wm_base = nullptr;
+  wl_seat* seat = nullptr;
+  zwlr_screencopy_manager_v1* screencopy = nullptr;
+  // In the order the compositor lists them.
+  std::vector<std::unique_ptr<TWaylandOutput>> outputs;
+
+  // Connects to the compositor WAYLAND_DISPLAY names and binds what the
+  // program needs. Throws with the user's message if that fails.
+  void Open();
+  void Close();
+  // Waits for the compositor to answer everything sent so far; false if the
+  // connection is lost.
+  bool Roundtrip();
+  // Dispatches events until done() holds; false on time-out or a lost
+  // connection.
+  bool DispatchUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+  // The output the program copies and covers: the first the compositor
+  // lists (Wayland has no primary output). Null if there is none.
+  TWaylandOutput* Primary() const;
+};
+
+// Whether a Wayland compositor answers on WAYLAND_DISPLAY (or wayland-0).
+bool WaylandCompositorAnswers();

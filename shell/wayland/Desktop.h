@@ -1,0 +1,14 @@
+// The desktop copy on Wayland: one frame of the output through
+// wlr-screencopy, without the pointer, into memory shared with the
+// compositor alone; then converted to the program's pixels.
+#pragma once
+
+#include <memory>
+
+#include "Backend.h"
+#include "Connection.h"
+
+// Takes the copy now. Throws with the user's message if the compositor does
+// not give it.
+std::unique_ptr<TDesktopSource> CopyWaylandOutput(TWaylandConnection& connection,
+                                                  TWaylandOutput& output);

@@ -1,0 +1,33 @@
+// What a key press types on Wayland, with xkbcommon: the keymap the
+// compositor sends, the modifiers it reports, and the compose table of the
+// user's locale for dead keys and compose sequences.
+#pragma once
+
+#include <xkbcommon/xkbcommon-compose.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdint>
+
+#include "Rules.h"
+
+class TWaylandKeys {
+ public:
+  TWaylandKeys();
+  ~TWaylandKeys();
+  TWaylandKeys(const TWaylandKeys&) = delete;
+  TWaylandKeys& operator=(const TWaylandKeys&) = delete;
+
+  // A keymap in xkb's text format, size bytes at fd (which this closes).
+  void Keymap(int fd, uint32_t size);
+  void Modifiers(uint32_t depressed, uint32_t latched, uint32_t locked, uint32_t group);
+  // The facts of a press of the evdev key code; a key held by a compose
+  // sequence still going types nothing.
+  TKeyFacts Press(uint32_t key);
+
+ private:
+  xkb_context* context_ = nullptr;
+  xkb_keymap* keymap_ = nullptr;
+  xkb_state* state_ = nullptr;
+  xkb_compose_table* compose_table_ = nullptr;
+  xkb_compose_state* compose_ = nullptr;
+};

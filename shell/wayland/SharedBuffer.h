@@ -1,0 +1,31 @@
+// Pixels shared with the compositor alone: an anonymous memory file, sealed
+// against shrinking (the compositor reads it while it is mapped), kept out of
+// core dumps, passed only over the Wayland connection.
+#pragma once
+
+#include <wayland-client.h>
+
+#include <cstddef>
+#include <cstdint>
+
+class TSharedBuffer {
+ public:
+  // A wl_buffer of width x height pixels in format, rows of stride bytes.
+  // Throws "Out of system resources" if the memory cannot be had.
+  TSharedBuffer(wl_shm* shm, int32_t width, int32_t height, int32_t stride, uint32_t format);
+  ~TSharedBuffer();
+  TSharedBuffer(const TSharedBuffer&) = delete;
+  TSharedBuffer& operator=(const TSharedBuffer&) = delete;
+
+  wl_buffer* Buffer() const { return buffer_; }
+  uint8_t* Bytes() const { return static_cast<uint8_t*>(memory_); }
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  int32_t Stride() const { return stride_; }
+
+ private:
+  wl_buffer* buffer_ = nullptr;
+  void* memory_ = nullptr;
+  size_t size_ = 0;
+  int32_t width_, height_, stride_;
+};

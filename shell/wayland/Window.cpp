@@ -1,0 +1,289 @@
+#include "Window.h"
+
+#include <linux/input-event-codes.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "PixelRows.h"
+
+namespace {
+
+// The application's identity, as its desktop entry is named.
+constexpr char AppId[] = "org.tivona.Tivona";
+
+}  // namespace
+
+const xdg_surface_listener TWaylandWindow::surface_listener_ = {OnConfigure};
+// xdg_wm_base is bound at version 2 and wl_seat at 5: no later events come.
+const xdg_toplevel_listener TWaylandWindow::toplevel_listener_ = {OnToplevelConfigure, OnClose,
+                                                                  nullptr, nullptr};
+const wl_callback_listener TWaylandWindow::frame_listener_ = {OnFrameDone};
+const wl_buffer_listener TWaylandWindow::buffer_listener_ = {OnRelease};
+const wl_seat_listener TWaylandWindow::seat_listener_ = {
+    OnCapabilities, [](void*, wl_seat*, const char*) {}};
+const wl_pointer_listener TWaylandWindow::pointer_listener_ = {
+    OnPointerEnter,
+    OnPointerLeave,
+    OnMotion,
+    OnButton,
+    [](void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {},  // axis
+    [](void*, wl_pointer*) {},                                  // frame
+    [](void*, wl_pointer*, uint32_t) {},                        // axis source
+    [](void*, wl_pointer*, uint32_t, uint32_t) {},              // axis stop
+    [](void*, wl_pointer*, uint32_t, int32_t) {},               // axis discrete
+    nullptr,
+};
+const wl_keyboard_listener TWaylandWindow::keyboard_listener_ = {
+    OnKeymap,
+    [](void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {},  // enter: keys held are no presses
+    [](void*, wl_keyboard*, uint32_t, wl_surface*) {},             // leave
+    OnKey,
+    OnModifiers,
+    [](void*, wl_keyboard*, int32_t, int32_t) {},  // repeat: a repeated key types again, no matter
+};
+
+TWaylandWindow::TWaylandWindow(TWaylandConnection& connection, TWaylandOutput& output,
+                               TForm& form, const std::string& title, bool pointer_visible)
+    : connection_(connection),
+      output_(output),
+      form_(form),
+      scale_(output.scale),
+      pointer_visible_(pointer_visible) {
+  surface_ = wl_compositor_create_surface(connection.compositor);
+  // At an integer scale the buffers have the output's physical size, and
+  // the pixels are the copy's one to one.
+  if (connection.compositor_version >= 3) wl_surface_set_buffer_scale(surface_, scale_);
+  else scale_ = 1;
+  xdg_surface_ = xdg_wm_base_get_xdg_surface(connection.wm_base, surface_);
+  xdg_surface_add_listener(xdg_surface_, &surface_listener_, this);
+  toplevel_ = xdg_surface_get_toplevel(xdg_surface_);
+  xdg_toplevel_add_listener(toplevel_, &toplevel_listener_, this);
+  xdg_toplevel_set_title(toplevel_, title.c_str());
+  xdg_toplevel_set_app_id(toplevel_, AppId);
+  xdg_toplevel_set_fullscreen(toplevel_, output.output);
+  wl_surface_commit(surface_);
+  if (connection.seat) wl_seat_add_listener(connection.seat, &seat_listener_, this);
+  // The compositor places the window and says how big it is; the first
+  // frame (black) goes with the answer.
+  if (!connection.DispatchUntil([&] { return configured_.has_value(); }, std::chrono::seconds(5)))
+    throw std::runtime_error("The window cannot be made");
+}
+
+TWaylandWindow::~TWaylandWindow() {
+  if (pointer_) wl_pointer_release(pointer_);
+  if (keyboard_) wl_keyboard_release(keyboard_);
+  for (TPaintBuffer& buffer : buffers_) buffer.pixels.reset();
+  if (toplevel_) xdg_toplevel_destroy(toplevel_);
+  if (xdg_surface_) xdg_surface_destroy(xdg_surface_);
+  if (surface_) wl_surface_destroy(surface_);
+  wl_display_flush(connection_.display);
+}
+
+void TWaylandWindow::Repaint() {
+  dirty_ = true;
+  if (!frame_pending_) Draw();
+}
+
+void TWaylandWindow::Draw() {
+  if (!configured_) return;
+  TPaintBuffer* buffer = FreeBuffer();
+  if (!buffer) return;  // drawn when the compositor gives one back
+  dirty_ = false;
+  target_ = buffer;
+  damage_ = {};
+  StartPaint(client_, form_.DoubleBuffered, buffer->retained);
+  form_.DoPaint(*this);
+  FinishPaint();
+  target_ = nullptr;
+  if (damage_.IsEmpty() && !ack_pending_) return;
+  ack_pending_ = false;
+  wl_surface_attach(surface_, buffer->pixels->Buffer(), 0, 0);
+  if (!damage_.IsEmpty()) {
+    if (connection_.compositor_version >= 4) {
+      wl_surface_damage_buffer(surface_, damage_.Left, damage_.Top, damage_.Width(),
+                               damage_.Height());
+    } else {  // in the surface's units, rounded out
+      wl_surface_damage(surface_, damage_.Left / scale_, damage_.Top / scale_,
+                        (damage_.Right + scale_ - 1) / scale_ - damage_.Left / scale_,
+                        (damage_.Bottom + scale_ - 1) / scale_ - damage_.Top / scale_);
+    }
+  }
+  wl_callback_add_listener(wl_surface_frame(surface_), &frame_listener_, this);
+  frame_pending_ = true;
+  wl_surface_commit(surface_);
+  buffer->busy = true;
+  wl_display_flush(connection_.display);
+}
+
+TWaylandWindow::TPaintBuffer* TWaylandWindow::FreeBuffer() {
+  for (TPaintBuffer& buffer : buffers_)
+    if (buffer.pixels && !buffer.busy) return &buffer;
+  for (TPaintBuffer& buffer : buffers_)
+    if (!buffer.pixels) {
+      buffer.pixels = std::make_unique<TSharedBuffer>(connection_.shm, client_.Width(),
+                                                      client_.Height(), client_.Width() * 4,
+                                                      WL_SHM_FORMAT_XRGB8888);
+      wl_buffer_add_listener(buffer.pixels->Buffer(), &buffer_listener_, this);
+      buffer.retained = {};
+      buffer.busy = false;
+      return &buffer;
+    }
+  return nullptr;
+}
+
+void TWaylandWindow::Fill(const TRect& r, TColor colour) {
+  // TColor is 0x00BBGGRR; the buffer's pixels are 0x00RRGGBB.
+  const uint32_t pixel = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+  auto* pixels = reinterpret_cast<uint32_t*>(target_->pixels->Bytes());
+  for (int32_t row = r.Top; row < r.Bottom; ++row)
+    std::fill_n(pixels + size_t(row) * size_t(client_.Width()) + size_t(r.Left), r.Width(), pixel);
+  damage_ = Union(damage_, r);
+}
+
+void TWaylandWindow::Put(const Image24& image, const TRect& r, int32_t x, int32_t y) {
+  auto* pixels = reinterpret_cast<uint32_t*>(target_->pixels->Bytes());
+  for (int32_t row = r.Top; row < r.Bottom; ++row)
+    BgrTo32(image.ScanLine(row) + size_t(r.Left) * Image24::BytesPerPixel,
+            pixels + size_t(row + y) * size_t(client_.Width()) + size_t(r.Left + x), r.Width(), 0);
+  damage_ = Union(damage_, {r.Left + x, r.Top + y, r.Right + x, r.Bottom + y});
+}
+
+void TWaylandWindow::SetPointerVisible(bool visible) {
+  pointer_visible_ = visible;
+  ApplyCursor();
+}
+
+// The pointer is hidden by setting no image at every enter: the compositor
+// shows its own again when the pointer leaves.
+void TWaylandWindow::ApplyCursor() {
+  if (!pointer_ || !pointer_inside_ || pointer_visible_) return;
+  wl_pointer_set_cursor(pointer_, enter_serial_, nullptr, 0, 0);
+  wl_display_flush(connection_.display);
+}
+
+void TWaylandWindow::OnConfigure(void* data, xdg_surface* surface, uint32_t serial) {
+  auto* self = static_cast<TWaylandWindow*>(data);
+  xdg_surface_ack_configure(surface, serial);
+  // No size yet (0 x 0): the window chooses, and it covers the output.
+  TRect client = self->configured_.value_or(TRect{});
+  if (client.IsEmpty()) client = self->output_.Pixels();
+  if (client != self->client_) {
+    for (TPaintBuffer& buffer : self->buffers_) buffer = {};
+    self->client_ = client;
+  }
+  if (!self->configured_) self->configured_ = TRect{};
+  // The acknowledgement takes effect with the next commit, drawn now.
+  self->ack_pending_ = true;
+  self->frame_pending_ = false;
+  self->Draw();
+}
+
+void TWaylandWindow::OnToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height,
+                                         wl_array*) {
+  auto* self = static_cast<TWaylandWindow*>(data);
+  self->configured_ = TRect{0, 0, width * self->scale_, height * self->scale_};
+}
+
+void TWaylandWindow::OnClose(void* data, xdg_toplevel*) {
+  if (!Application->Terminated()) static_cast<TWaylandWindow*>(data)->form_.Close();
+}
+
+void TWaylandWindow::OnFrameDone(void* data, wl_callback* callback, uint32_t) {
+  auto* self = static_cast<TWaylandWindow*>(data);
+  wl_callback_destroy(callback);
+  self->frame_pending_ = false;
+  if (self->dirty_ || self->ack_pending_) self->Draw();
+}
+
+void TWaylandWindow::OnRelease(void* data, wl_buffer* released) {
+  auto* self = static_cast<TWaylandWindow*>(data);
+  for (TPaintBuffer& buffer : self->buffers_)
+    if (buffer.pixels && buffer.pixels->Buffer() == released) buffer.busy = false;
+  if ((self->dirty_ || self->ack_pending_) && !self->frame_pending_) self->Draw();
+}
+
+void TWaylandWindow::OnCapabilities(void* data, wl_seat* seat, uint32_t capabilities) {
+  auto* self = static_cast<TWaylandWindow*>(data);
+  const bool pointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
+  const bool keyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+  if (pointer && !self->pointer_) {
+    self->pointer_ = wl_seat_get_pointer(seat);
+    wl_pointer_add_listener(self->pointer_, &pointer_listener_, self);
+  } else if (!pointer && self->pointer_) {
+    wl_pointer_release(self->pointer_);
+    self->pointer_ = nullptr;
+    self->pointer_inside_ = false;
+  }
+  if (keyboard && !self->keyboard_) {
+    self->keyboard_ = wl_seat_get_keyboard(seat);
+    wl_keyboard_add_listener(self->keyboard_, &keyboard_listener_, self);
+  } else if (!keyboard && self->keyboard_) {
+    wl_keyboard_release(self->keyboard_);
+    self->keyboard_ = nullptr;
+  }
+}
+
+void TWaylandWindow::OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surface,
+                                    wl_fixed_t x, wl_fixed_t y) {
+  auto* self = static_cast<TWaylandWindow*>(data);
+  if (surface != self->surface_) return;
+  self->enter_serial_ = serial;
+  self->pointer_inside_ = true;
+  self->pointer_x_ = int32_t(std::floor(wl_fixed_to_double(x) * self->scale_));
+  self->pointer_y_ = int32_t(std::floor(wl_fixed_to_double(y) * self->scale_));
+  self->ApplyCursor();
+}
+
+void TWaylandWindow::OnPointerLeave(void* data, wl_pointer*, uint32_t, wl_surface*) {
+  auto* self = static_cast<TWaylandWindow*>(data);
+  self->pointer_inside_ = false;
+  self->clicks_.Cancel();  // the button is no longer the window's
+}
+
+void TWaylandWindow::OnMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
+  auto* self = static_cast<TWaylandWindow*>(data);
+  self->pointer_x_ = int32_t(std::floor(wl_fixed_to_double(x) * self->scale_));
+  self->pointer_y_ = int32_t(std::floor(wl_fixed_to_double(y) * self->scale_));
+  if (!self->input_enabled_ || Application->Terminated()) return;
+  self->form_.DoMouseMove(0, self->pointer_x_, self->pointer_y_);
+}
+
+void TWaylandWindow::OnButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button,
+                              uint32_t state) {
+  auto* self = static_cast<TWaylandWindow*>(data);
+  if (button != BTN_LEFT || !self->input_enabled_ || Application->Terminated()) return;
+  if (state == WL_POINTER_BUTTON_STATE_PRESSED) {
+    self->clicks_.LeftPressed();
+    return;
+  }
+  const TRect& c = self->client_;
+  const bool inside = self->pointer_x_ >= c.Left && self->pointer_y_ >= c.Top &&
+                      self->pointer_x_ < c.Right && self->pointer_y_ < c.Bottom;
+  if (self->clicks_.LeftReleased(inside)) self->form_.DoClick();
+}
+
+void TWaylandWindow::OnKeymap(void* data, wl_keyboard*, uint32_t format, int fd, uint32_t size) {
+  if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+    close(fd);
+    return;
+  }
+  static_cast<TWaylandWindow*>(data)->keys_.Keymap(fd, size);
+}
+
+void TWaylandWindow::OnKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key,
+                           uint32_t state) {
+  auto* self = static_cast<TWaylandWindow*>(data);
+  if (state != WL_KEYBOARD_KEY_STATE_PRESSED || !self->input_enabled_) return;
+  for (char32_t c : TypedCharacters(self->keys_.Press(key))) {
+    if (Application->Terminated()) return;
+    self->form_.DoKeyPress(c);
+  }
+}
+
+void TWaylandWindow::OnModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed,
+                                 uint32_t latched, uint32_t locked, uint32_t group) {
+  static_cast<TWaylandWindow*>(data)->keys_.Modifiers(depressed, latched, locked, group);
+}

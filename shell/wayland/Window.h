@@ -1,0 +1,103 @@
+// A form's window on Wayland: one full-screen xdg_toplevel on the output that
+// was copied, drawn into shared-memory buffers the compositor reads.
+//
+// Each buffer keeps the frame it last held, so a paint sends only what the
+// image changed since (the retained canvas) and damages only that. Drawing is
+// paced by the compositor's frame callbacks: a repaint asked for while a
+// frame is on its way waits for it and then draws the latest state, so a
+// flood of moves never builds a backlog. A second buffer is made only when
+// the compositor still holds the first.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Backend.h"
+#include "Connection.h"
+#include "Forms.h"
+#include "Keys.h"
+#include "RetainedCanvas.h"
+#include "Rules.h"
+#include "SharedBuffer.h"
+
+class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
+ public:
+  // Creates the window full screen on output, titled title, and waits for
+  // the compositor to place it. Throws with the user's message on failure.
+  TWaylandWindow(TWaylandConnection& connection, TWaylandOutput& output, TForm& form,
+                 const std::string& title, bool pointer_visible);
+  ~TWaylandWindow() override;
+  TWaylandWindow(const TWaylandWindow&) = delete;
+  TWaylandWindow& operator=(const TWaylandWindow&) = delete;
+
+  void Repaint() override;
+  void SetPointerVisible(bool visible);
+  // While a box is up the window's input is dropped.
+  void SetInputEnabled(bool enabled) { input_enabled_ = enabled; }
+
+ private:
+  struct TPaintBuffer {
+    std::unique_ptr<TSharedBuffer> pixels;
+    TBuffer retained;
+    bool busy = false;  // the compositor holds it
+  };
+
+  void Draw();
+  TPaintBuffer* FreeBuffer();
+  void Fill(const TRect& r, TColor colour) override;
+  void Put(const Image24& image, const TRect& r, int32_t x, int32_t y) override;
+  void ApplyCursor();
+
+  // Listeners.
+  static const xdg_surface_listener surface_listener_;
+  static const xdg_toplevel_listener toplevel_listener_;
+  static const wl_callback_listener frame_listener_;
+  static const wl_buffer_listener buffer_listener_;
+  static const wl_seat_listener seat_listener_;
+  static const wl_pointer_listener pointer_listener_;
+  static const wl_keyboard_listener keyboard_listener_;
+  static void OnConfigure(void* data, xdg_surface* surface, uint32_t serial);
+  static void OnToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height,
+                                  wl_array*);
+  static void OnClose(void* data, xdg_toplevel*);
+  static void OnFrameDone(void* data, wl_callback* callback, uint32_t);
+  static void OnRelease(void* data, wl_buffer* buffer);
+  static void OnCapabilities(void* data, wl_seat* seat, uint32_t capabilities);
+  static void OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surface,
+                             wl_fixed_t x, wl_fixed_t y);
+  static void OnPointerLeave(void* data, wl_pointer*, uint32_t, wl_surface*);
+  static void OnMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y);
+  static void OnButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button,
+                       uint32_t state);
+  static void OnKeymap(void* data, wl_keyboard*, uint32_t format, int fd, uint32_t size);
+  static void OnKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state);
+  static void OnModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed,
+                          uint32_t latched, uint32_t locked, uint32_t group);
+
+  TWaylandConnection& connection_;
+  TWaylandOutput& output_;
+  TForm& form_;
+  int32_t scale_ = 1;
+  wl_surface* surface_ = nullptr;
+  xdg_surface* xdg_surface_ = nullptr;
+  xdg_toplevel* toplevel_ = nullptr;
+  wl_pointer* pointer_ = nullptr;
+  wl_keyboard* keyboard_ = nullptr;
+  TRect client_;                        // the buffers' size, in physical pixels
+  std::optional<TRect> configured_;     // the size the compositor asked for, once it has
+  bool frame_pending_ = false;          // a frame is on its way: draw when it is done
+  bool dirty_ = false;                  // something to draw at the next frame
+  bool ack_pending_ = false;            // a configure waits for a commit
+  TPaintBuffer buffers_[2];
+  TPaintBuffer* target_ = nullptr;      // during a paint
+  TRect damage_;
+  // Input.
+  bool input_enabled_ = true;
+  bool pointer_visible_;
+  uint32_t enter_serial_ = 0;
+  bool pointer_inside_ = false;
+  int32_t pointer_x_ = 0, pointer_y_ = 0;
+  TClickRule clicks_;
+  TWaylandKeys keys_;
+};

@@ -1,0 +1,218 @@
+#include "WaylandSession.h"
+
+#include <fcntl.h>
+#include <glob.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace {
+
+// Starts argv with settings added to this process's environment (without its
+// displays); standard output and error to log (or nowhere), standard input
+// from in (or nothing).
+pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& settings,
+            const std::string& log, int in = -1, int out = -1) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
+  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
+  else posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  std::vector<std::string> strings;
+  for (char** e = environ; *e; ++e) {
+    const std::string s = *e;
+    if (s.rfind("DISPLAY=", 0) == 0 || s.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+    strings.push_back(s);
+  }
+  strings.insert(strings.end(), settings.begin(), settings.end());
+  std::vector<char*> env, args;
+  for (auto& s : strings) env.push_back(s.data());
+  env.push_back(nullptr);
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  return pid;
+}
+
+std::string FirstMatch(const std::string& pattern) {
+  glob_t found{};
+  std::string path;
+  if (glob(pattern.c_str(), 0, nullptr, &found) == 0 && found.gl_pathc > 0)
+    path = found.gl_pathv[0];
+  globfree(&found);
+  return path;
+}
+
+// Reads a binary PPM (P6, 8 bits a channel) into an image.
+Image24 ReadPpm(FILE* in) {
+  Image24 image;
+  int width = 0, height = 0, max = 0;
+  if (std::fscanf(in, "P6 %d %d %d", &width, &height, &max) != 3 || max != 255) return image;
+  std::fgetc(in);  // the one white space after the header
+  image.SetSize(width, height);
+  std::vector<uint8_t> row(size_t(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    if (std::fread(row.data(), 1, row.size(), in) != row.size()) return Image24{};
+    uint8_t* out = image.ReplacePixels(y, 0, width);
+    for (int x = 0; x < width; ++x) {
+      out[3 * x] = row[3 * x + 2];
+      out[3 * x + 1] = row[3 * x + 1];
+      out[3 * x + 2] = row[3 * x];
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+Compositor::Compositor(int width, int height, int scale)
+    : layout_width_(width / scale), layout_height_(height / scale) {
+  char folder[] = "/tmp/tivona-sway-XXXXXX";
+  if (!mkdtemp(folder)) throw std::runtime_error("cannot make a folder for sway");
+  folder_ = folder;
+  // sway and swaybg run as another user: whatever they read is readable.
+  chmod(folder_.c_str(), 0755);
+  runtime_ = folder_ + "/run";
+  mkdir(runtime_.c_str(), 0700);
+  {
+    std::ofstream config(folder_ + "/config");
+    config << "xwayland disable\n"
+           << "swaynag_command -\n"
+           << "output HEADLESS-1 mode " << width << "x" << height << " position 0 0 scale "
+           << scale << "\n"
+           << "output HEADLESS-1 bg #000000 solid_color\n"
+           << "default_border none\n"
+           << "focus_follows_mouse no\n";
+  }
+  chmod((folder_ + "/config").c_str(), 0644);
+  pid_ = Start({"unshare", "--user", "--map-user=1000", "--map-group=1000", "sway", "-c",
+                folder_ + "/config"},
+               {"XDG_RUNTIME_DIR=" + runtime_, "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
+                "WLR_LIBINPUT_NO_DEVICES=1"},
+               folder_ + "/sway.log");
+  const bool ready = Eventually(
+      [&] {
+        wayland_display_ = FirstMatch(runtime_ + "/wayland-[0-9]");
+        sway_socket_ = FirstMatch(runtime_ + "/sway-ipc.*.sock");
+        return !wayland_display_.empty() && !sway_socket_.empty() && Msg("-t get_outputs");
+      },
+      std::chrono::seconds(20));
+  if (!ready) throw std::runtime_error("sway did not start: see " + folder_ + "/sway.log");
+  wayland_display_ = wayland_display_.substr(runtime_.size() + 1);
+}
+
+Compositor::~Compositor() {
+  Kill();
+  std::system(("rm -rf '" + folder_ + "'").c_str());
+}
+
+void Compositor::Kill() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);  // unshare exec'd sway: this is sway
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+std::vector<std::string> Compositor::Settings() const {
+  return {"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + wayland_display_};
+}
+
+bool Compositor::Msg(const std::string& command) const {
+  const std::string line = "SWAYSOCK='" + sway_socket_ + "' swaymsg " + command +
+                           " >/dev/null 2>&1";
+  return std::system(line.c_str()) == 0;
+}
+
+bool Compositor::ShowDesktop(const Image24& desktop, const std::string& output) {
+  const std::string ppm = folder_ + "/" + output + ".ppm", png = folder_ + "/" + output + ".png";
+  {
+    std::ofstream out(ppm, std::ios::binary);
+    out << "P6 " << desktop.Width() << " " << desktop.Height() << " 255\n";
+    for (int y = 0; y < desktop.Height(); ++y) {
+      const uint8_t* row = desktop.ScanLine(y);
+      for (int x = 0; x < desktop.Width(); ++x)
+        out.put(char(row[3 * x + 2])).put(char(row[3 * x + 1])).put(char(row[3 * x]));
+    }
+  }
+  if (std::system(("convert '" + ppm + "' '" + png + "'").c_str()) != 0) return false;
+  chmod(png.c_str(), 0644);
+  if (!Msg("'output " + output + " bg " + png + " center #000000'")) return false;
+  return Eventually([&] { return Compare(Read(output), desktop).Count == 0; });
+}
+
+Image24 Compositor::Read(const std::string& output) const {
+  const std::string command = "env XDG_RUNTIME_DIR='" + runtime_ + "' WAYLAND_DISPLAY='" +
+                              wayland_display_ + "' grim -t ppm -o '" + output + "' - 2>/dev/null";
+  FILE* in = popen(command.c_str(), "r");
+  if (!in) return {};
+  Image24 image = ReadPpm(in);
+  pclose(in);
+  return image;
+}
+
+Hands::Hands(const Compositor& compositor) : compositor_(compositor) {
+  int to[2], from[2];
+  if (pipe2(to, O_CLOEXEC) != 0 || pipe2(from, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe");
+  pid_ = Start({WAYLAND_INPUT_HELPER}, compositor.Settings(), compositor.Folder() + "/hands.log",
+               to[0], from[1]);
+  close(to[0]);
+  close(from[1]);
+  to_ = fdopen(to[1], "w");
+  from_ = fdopen(from[0], "r");
+  char line[128] = {};
+  if (!std::fgets(line, sizeof line, from_) || std::strncmp(line, "ok", 2) != 0)
+    throw std::runtime_error("the input helper did not start");
+}
+
+Hands::~Hands() {
+  if (to_) std::fclose(to_);  // the helper ends at the end of its input
+  if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  if (from_) std::fclose(from_);
+}
+
+bool Hands::Send(const std::string& command) {
+  std::fprintf(to_, "%s\n", command.c_str());
+  std::fflush(to_);
+  char line[128] = {};
+  return std::fgets(line, sizeof line, from_) && std::strncmp(line, "ok", 2) == 0;
+}
+
+bool Hands::Move(int x, int y) {
+  return Send("move " + std::to_string(x) + " " + std::to_string(y) + " " +
+              std::to_string(compositor_.LayoutWidth()) + " " +
+              std::to_string(compositor_.LayoutHeight()));
+}
+
+bool Hands::Button(unsigned code, bool down) {
+  return Send("button " + std::to_string(code) + (down ? " 1" : " 0"));
+}
+
+bool Hands::Click(unsigned code) { return Button(code, true) && Button(code, false); }
+
+bool Hands::Layout(const std::string& name) { return Send("layout " + name); }
+
+bool Hands::Key(const std::string& keysym, bool down) {
+  return Send("key " + keysym + (down ? " 1" : " 0"));
+}
+
+bool Hands::Chord(const std::vector<std::string>& keysyms) {
+  bool ok = true;
+  for (const auto& k : keysyms) ok = Key(k, true) && ok;
+  for (auto k = keysyms.rbegin(); k != keysyms.rend(); ++k) ok = Key(*k, false) && ok;
+  return ok;
+}

@@ -1,0 +1,72 @@
+// A real Wayland compositor for the end-to-end tests: a headless sway of its
+// own (pixman renderer, its own runtime folder, run as user 1000 in a user
+// namespace, since sway refuses to run as root), a known desktop shown as its
+// background, the screen read back exactly with grim, and input through a
+// helper that holds a virtual pointer and a virtual keyboard.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Image24.h"
+#include "XSession.h"
+
+class Compositor {
+ public:
+  // One output, HEADLESS-1, of width x height physical pixels at scale.
+  Compositor(int width, int height, int scale = 1);
+  ~Compositor();
+  Compositor(const Compositor&) = delete;
+  Compositor& operator=(const Compositor&) = delete;
+
+  // What a client needs in its environment to connect ("NAME=value").
+  std::vector<std::string> Settings() const;
+  // Runs swaymsg command; true if sway took it.
+  bool Msg(const std::string& command) const;
+  // Shows desktop as an output's background and waits until it shows.
+  bool ShowDesktop(const Image24& desktop, const std::string& output = "HEADLESS-1");
+  // What the output shows, one to one in its physical pixels.
+  Image24 Read(const std::string& output = "HEADLESS-1") const;
+  // The size of the output layout in logical units, for absolute moves.
+  int LayoutWidth() const { return layout_width_; }
+  int LayoutHeight() const { return layout_height_; }
+  void SetLayoutSize(int width, int height) { layout_width_ = width, layout_height_ = height; }
+  // Ends the compositor at once, as if it crashed.
+  void Kill();
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  std::string folder_, runtime_, wayland_display_, sway_socket_;
+  pid_t pid_ = -1;
+  int layout_width_, layout_height_;
+};
+
+// The helper with the virtual pointer and keyboard; each call returns once
+// the compositor has taken the input.
+class Hands {
+ public:
+  explicit Hands(const Compositor& compositor);
+  ~Hands();
+  Hands(const Hands&) = delete;
+  Hands& operator=(const Hands&) = delete;
+
+  bool Move(int x, int y);  // in the layout's logical units
+  bool Button(unsigned code, bool down);
+  bool Click(unsigned code);
+  bool Layout(const std::string& name);
+  bool Key(const std::string& keysym, bool down);
+  // Presses the keys (xkb keysym names) in order, releases them in reverse.
+  bool Chord(const std::vector<std::string>& keysyms);
+
+ private:
+  bool Send(const std::string& line);
+
+  const Compositor& compositor_;
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+};

@@ -1,0 +1,209 @@
+// The program on Wayland, end to end: each test runs its own headless sway
+// with a known desktop, starts the program there, drives it with a virtual
+// pointer and keyboard, and reads every pixel back with grim.
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+#include <signal.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LiteralCompose.h"
+#include "WaylandSession.h"
+#include "windows/Picture.h"
+
+namespace {
+
+using std::chrono::seconds;
+
+struct WaylandSession {
+  Compositor compositor;
+  Image24 desktop;
+  std::unique_ptr<Program> program;
+  std::unique_ptr<Hands> hands;
+
+  WaylandSession(int width, int height) : compositor(width, height) {
+    desktop.SetSize(width, height);
+    for (int y = 0; y < height; ++y) {
+      uint8_t* row = desktop.ReplacePixels(y, 0, width);
+      for (int x = 0; x < width; ++x) {
+        const PicturePixel p = PictureAt(x, y);
+        row[3 * x] = p.Blue, row[3 * x + 1] = p.Green, row[3 * x + 2] = p.Red;
+      }
+    }
+    EXPECT_TRUE(compositor.ShowDesktop(desktop)) << "the desktop does not show";
+  }
+
+  Image24 Screen() const { return compositor.Read(); }
+  Image24 Frame(int x, int y) const { return LiteralFrameImage(desktop, x, y); }
+  Image24 Black() const { return Frame(-100000, -100000); }
+
+  // Starts the program and waits for its first frame, black; then the hands
+  // come (a pointer before it would be in the copy: sway paints the pointer
+  // into the picture of an output without a cursor plane).
+  void Start() {
+    program = std::make_unique<Program>(std::vector<std::string>{TIVONA_PATH},
+                                        compositor.Settings());
+    const Image24 black = Black();
+    Difference d;
+    ASSERT_TRUE(Eventually([&] { return (d = Compare(Screen(), black)).Count == 0; }))
+        << "no black first frame: " << d.Count << " pixels differ, first " << d.First;
+    hands = std::make_unique<Hands>(compositor);
+  }
+
+  void MoveAndExpectFrame(int x, int y) {
+    ASSERT_TRUE(hands->Move(x, y));
+    const Image24 expected = Frame(x, y);
+    Difference d;
+    EXPECT_TRUE(Eventually([&] { return (d = Compare(Screen(), expected)).Count == 0; }))
+        << "at " << x << "," << y << ": " << d.Count << " pixels differ, first " << d.First;
+  }
+
+  // The program has taken everything so far and still runs: it follows one
+  // more move.
+  void ExpectStillRunning() {
+    MoveAndExpectFrame(++probe_ % 2 ? 200 : 201, 150);
+    EXPECT_TRUE(program->Running());
+  }
+
+  // The program ends with code, and the desktop shows again (but for the
+  // pointer, which sway now paints into the picture).
+  void ExpectExit(int code = 0) {
+    const std::optional<int> status = program->WaitExit(seconds(10));
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, code);
+    EXPECT_TRUE(Eventually([&] { return Compare(Screen(), desktop).Count < 1500; }))
+        << "the window stays on the screen";
+  }
+
+  int probe_ = 0;
+};
+
+TEST(Wayland, CoversTheOutputWithExactFrames) {
+  constexpr int W = 640, H = 480;
+  WaylandSession s(W, H);
+  s.Start();
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+           {0, 0}, {W - 1, H - 1}, {W - 1, 0}, {0, H - 1}, {W / 2, H / 2}, {W / 2 + 1, H / 2},
+           {249, 240}, {250, 240}, {251, 240}, {W - 250, 100}, {W - 251, 100}, {320, 249},
+           {320, H - 250}, {1, 1}})
+    s.MoveAndExpectFrame(x, y);
+  s.hands->Click(BTN_LEFT);
+  s.ExpectExit();
+}
+
+struct KeyCase {
+  const char* name;
+  std::vector<std::string> keys;
+  bool ends;
+};
+
+void RunKeyCases(const std::vector<KeyCase>& cases, const std::string& layout = "us") {
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WaylandSession s(320, 240);
+    s.Start();
+    ASSERT_TRUE(s.hands->Layout(layout));
+    s.MoveAndExpectFrame(100, 100);
+    ASSERT_TRUE(s.hands->Chord(c.keys)) << "the helper cannot type that";
+    if (c.ends) {
+      s.ExpectExit();
+    } else {
+      s.ExpectStillRunning();
+      s.hands->Click(BTN_LEFT);
+      s.ExpectExit();
+    }
+  }
+}
+
+TEST(Wayland, KeysOnAnUsLayout) {
+  RunKeyCases({{"Esc", {"Escape"}, true},
+               {"Enter", {"Return"}, true},
+               {"Space", {"space"}, true},
+               {"Backspace", {"BackSpace"}, true},
+               {"letter", {"a"}, true},
+               {"Shift+letter", {"Shift_L", "q"}, true},
+               {"Ctrl+I", {"Control_L", "i"}, true},
+               {"Ctrl+Space", {"Control_L", "space"}, true},
+               {"Ctrl+Shift+2 (the character 0)", {"Control_L", "Shift_L", "2"}, true},
+               {"Tab", {"Tab"}, false},
+               {"Shift+Tab", {"Shift_L", "Tab"}, false},
+               {"Alt+letter", {"Alt_L", "x"}, false},
+               {"F1", {"F1"}, false},
+               {"arrow", {"Left"}, false}});
+}
+
+// AltGr types (it is not Alt); a dead key waits for the next key.
+TEST(Wayland, KeysOnAGermanLayout) {
+  RunKeyCases({{"AltGr+q types @", {"ISO_Level3_Shift", "q"}, true},
+               {"dead circumflex alone", {"dead_circumflex"}, false},
+               {"dead circumflex then e", {"dead_circumflex", "e"}, true},
+               {"umlaut", {"odiaeresis"}, true},
+               {"Alt+letter", {"Alt_L", "x"}, false}},
+              "de");
+}
+
+TEST(Wayland, ALeftClickEndsItOtherButtonsDoNot) {
+  WaylandSession s(320, 240);
+  s.Start();
+  s.MoveAndExpectFrame(50, 60);
+  s.hands->Click(BTN_RIGHT);
+  s.hands->Click(BTN_MIDDLE);
+  s.ExpectStillRunning();
+  s.hands->Click(BTN_LEFT);
+  s.ExpectExit();
+}
+
+// A release whose press came before the window is no click.
+TEST(Wayland, AReleaseWhosePressCameBeforeTheWindowIsNoClick) {
+  WaylandSession s(320, 240);
+  {
+    Hands early(s.compositor);
+    early.Move(30, 30);
+    early.Button(BTN_LEFT, true);
+    s.program = std::make_unique<Program>(std::vector<std::string>{TIVONA_PATH},
+                                          s.compositor.Settings());
+    // The copy shows the pointer here: wait for any first frame.
+    ASSERT_TRUE(Eventually([&] { return Compare(s.Screen(), s.desktop).Count > 320 * 200; }));
+    early.Button(BTN_LEFT, false);
+    early.Move(31, 30);
+  }
+  EXPECT_TRUE(s.program->Running());
+  s.hands = std::make_unique<Hands>(s.compositor);
+  s.hands->Move(40, 40);
+  s.hands->Click(BTN_LEFT);
+  s.ExpectExit();
+}
+
+TEST(Wayland, ACloseRequestOrTheSessionsEndEndsIt) {
+  {
+    WaylandSession s(320, 240);
+    s.Start();
+    s.MoveAndExpectFrame(100, 100);
+    EXPECT_TRUE(s.compositor.Msg("kill"));  // closes the focused window: ours
+    s.ExpectExit();
+  }
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    WaylandSession s(320, 240);
+    s.Start();
+    s.MoveAndExpectFrame(100, 100);
+    kill(s.program->Pid(), signal);
+    s.ExpectExit();
+  }
+}
+
+// The compositor gone: the program ends with 1, without a crash.
+TEST(Wayland, LosingTheCompositorEndsItWithAFailureCode) {
+  WaylandSession s(320, 240);
+  s.Start();
+  s.MoveAndExpectFrame(100, 100);
+  s.compositor.Kill();
+  const std::optional<int> status = s.program->WaitExit(seconds(10));
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_EQ(*status, 1);
+  EXPECT_EQ(s.program->Signal(), 0);
+}
+
+}  // namespace
