@@ -235,6 +235,9 @@ void TWaylandWindow::OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl
   self->pointer_x_ = int32_t(std::floor(wl_fixed_to_double(x) * self->scale_));
   self->pointer_y_ = int32_t(std::floor(wl_fixed_to_double(y) * self->scale_));
   self->ApplyCursor();
+  // The motion that brings the pointer in is reported as the enter alone.
+  if (!self->input_enabled_ || Application->Terminated()) return;
+  self->form_.DoMouseMove(0, self->pointer_x_, self->pointer_y_);
 }
 
 void TWaylandWindow::OnPointerLeave(void* data, wl_pointer*, uint32_t, wl_surface*) {
