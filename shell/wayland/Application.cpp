@@ -56,6 +56,7 @@ class TWaylandBackend : public TBackend {
     pollfd waits[2] = {{wl_display_get_fd(display), POLLIN, 0}, {SessionEndFd(), POLLIN, 0}};
     while (!application.Terminated() && !SessionEnded()) {
       if (wl_display_dispatch_pending(display) < 0) LostDisplay();
+      if (window_) window_->DeliverMove();
       if (application.Terminated()) break;
       if (wl_display_prepare_read(display) != 0) continue;  // more to dispatch first
       if (wl_display_flush(display) < 0 && errno != EAGAIN) LostDisplay();

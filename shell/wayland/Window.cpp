@@ -236,8 +236,7 @@ void TWaylandWindow::OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl
   self->pointer_y_ = int32_t(std::floor(wl_fixed_to_double(y) * self->scale_));
   self->ApplyCursor();
   // The motion that brings the pointer in is reported as the enter alone.
-  if (!self->input_enabled_ || Application->Terminated()) return;
-  self->form_.DoMouseMove(0, self->pointer_x_, self->pointer_y_);
+  self->move_pending_ = true;
 }
 
 void TWaylandWindow::OnPointerLeave(void* data, wl_pointer*, uint32_t, wl_surface*) {
@@ -250,13 +249,20 @@ void TWaylandWindow::OnMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, w
   auto* self = static_cast<TWaylandWindow*>(data);
   self->pointer_x_ = int32_t(std::floor(wl_fixed_to_double(x) * self->scale_));
   self->pointer_y_ = int32_t(std::floor(wl_fixed_to_double(y) * self->scale_));
-  if (!self->input_enabled_ || Application->Terminated()) return;
-  self->form_.DoMouseMove(0, self->pointer_x_, self->pointer_y_);
+  self->move_pending_ = true;
+}
+
+void TWaylandWindow::DeliverMove() {
+  if (!move_pending_) return;
+  move_pending_ = false;
+  if (!input_enabled_ || Application->Terminated()) return;
+  form_.DoMouseMove(0, pointer_x_, pointer_y_);
 }
 
 void TWaylandWindow::OnButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button,
                               uint32_t state) {
   auto* self = static_cast<TWaylandWindow*>(data);
+  self->DeliverMove();  // what happened first reaches the form first
   if (button != BTN_LEFT || !self->input_enabled_ || Application->Terminated()) return;
   if (state == WL_POINTER_BUTTON_STATE_PRESSED) {
     self->clicks_.LeftPressed();
@@ -279,6 +285,7 @@ void TWaylandWindow::OnKeymap(void* data, wl_keyboard*, uint32_t format, int fd,
 void TWaylandWindow::OnKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key,
                            uint32_t state) {
   auto* self = static_cast<TWaylandWindow*>(data);
+  self->DeliverMove();
   if (state != WL_KEYBOARD_KEY_STATE_PRESSED || !self->input_enabled_) return;
   for (char32_t c : TypedCharacters(self->keys_.Press(key))) {
     if (Application->Terminated()) return;

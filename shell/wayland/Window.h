@@ -33,6 +33,11 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
 
   void Repaint() override;
   void SetPointerVisible(bool visible);
+  // Moves are gathered while events are read, and the form hears of the
+  // latest once a batch is dispatched (or before a button or key that came
+  // after it): the program keeps up with any rate of moves, and the
+  // compositor never has to drop it for reading too slowly.
+  void DeliverMove();
   // While a box is up the window's input is dropped.
   void SetInputEnabled(bool enabled) { input_enabled_ = enabled; }
 
@@ -97,6 +102,7 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
   bool pointer_visible_;
   uint32_t enter_serial_ = 0;
   bool pointer_inside_ = false;
+  bool move_pending_ = false;
   int32_t pointer_x_ = 0, pointer_y_ = 0;
   TClickRule clicks_;
   TWaylandKeys keys_;

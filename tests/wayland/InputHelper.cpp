@@ -3,6 +3,8 @@
 // command a line from standard input and answers "ok" once the compositor
 // has taken it (or "error" and a reason):
 //   move X Y WIDTH HEIGHT   the pointer to (X, Y) of a layout that size
+//   flood N WIDTH HEIGHT    N moves all over the layout as fast as they go,
+//                           answered once, after the last
 //   button CODE 1|0         an evdev button pressed or released
 //   layout NAME             the keyboard's layout from now on (us, de, ...)
 //   key KEYSYM 1|0          the key typing KEYSYM (an xkb name) pressed or
@@ -137,6 +139,16 @@ int main() {
       in >> x >> y >> w >> h;
       zwlr_virtual_pointer_v1_motion_absolute(pointer, time++, x, y, w, h);
       zwlr_virtual_pointer_v1_frame(pointer);
+    } else if (verb == "flood") {
+      uint32_t n, w, h;
+      in >> n >> w >> h;
+      for (uint32_t i = 0; i < n; ++i) {
+        zwlr_virtual_pointer_v1_motion_absolute(pointer, time++, (i * 7919) % w, (i * 104729) % h,
+                                                w, h);
+        zwlr_virtual_pointer_v1_frame(pointer);
+        if (i % 256 == 0) wl_display_flush(display);
+        if (i % 4096 == 0) wl_display_roundtrip(display);  // the socket keeps up
+      }
     } else if (verb == "button") {
       uint32_t code, down;
       in >> code >> down;

@@ -198,6 +198,11 @@ bool Hands::Move(int x, int y) {
               std::to_string(compositor_.LayoutHeight()));
 }
 
+bool Hands::Flood(int count) {
+  return Send("flood " + std::to_string(count) + " " + std::to_string(compositor_.LayoutWidth()) +
+              " " + std::to_string(compositor_.LayoutHeight()));
+}
+
 bool Hands::Button(unsigned code, bool down) {
   return Send("button " + std::to_string(code) + (down ? " 1" : " 0"));
 }

@@ -55,6 +55,8 @@ class Hands {
   Hands& operator=(const Hands&) = delete;
 
   bool Move(int x, int y);  // in the layout's logical units
+  // count moves all over the layout, as fast as the compositor takes them.
+  bool Flood(int count);
   bool Button(unsigned code, bool down);
   bool Click(unsigned code);
   bool Layout(const std::string& name);

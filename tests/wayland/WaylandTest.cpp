@@ -17,21 +17,30 @@ namespace {
 
 using std::chrono::seconds;
 
+// The known picture, width x height, shifted by seed.
+Image24 Picture(int width, int height, int seed = 0) {
+  Image24 image;
+  image.SetSize(width, height);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = image.ReplacePixels(y, 0, width);
+    for (int x = 0; x < width; ++x) {
+      const PicturePixel p = PictureAt(x + seed, y + 3 * seed);
+      row[3 * x] = p.Blue, row[3 * x + 1] = p.Green, row[3 * x + 2] = p.Red;
+    }
+  }
+  return image;
+}
+
 struct WaylandSession {
   Compositor compositor;
+  int scale;
   Image24 desktop;
   std::unique_ptr<Program> program;
   std::unique_ptr<Hands> hands;
 
-  WaylandSession(int width, int height) : compositor(width, height) {
-    desktop.SetSize(width, height);
-    for (int y = 0; y < height; ++y) {
-      uint8_t* row = desktop.ReplacePixels(y, 0, width);
-      for (int x = 0; x < width; ++x) {
-        const PicturePixel p = PictureAt(x, y);
-        row[3 * x] = p.Blue, row[3 * x + 1] = p.Green, row[3 * x + 2] = p.Red;
-      }
-    }
+  // One output of width x height physical pixels at scale.
+  WaylandSession(int width, int height, int scale = 1)
+      : compositor(width, height, scale), scale(scale), desktop(Picture(width, height)) {
     EXPECT_TRUE(compositor.ShowDesktop(desktop)) << "the desktop does not show";
   }
 
@@ -52,8 +61,9 @@ struct WaylandSession {
     hands = std::make_unique<Hands>(compositor);
   }
 
+  // (x, y) in the output's physical pixels, moved to in logical units.
   void MoveAndExpectFrame(int x, int y) {
-    ASSERT_TRUE(hands->Move(x, y));
+    ASSERT_TRUE(hands->Move(x / scale, y / scale));
     const Image24 expected = Frame(x, y);
     Difference d;
     EXPECT_TRUE(Eventually([&] { return (d = Compare(Screen(), expected)).Count == 0; }))
@@ -192,6 +202,58 @@ TEST(Wayland, ACloseRequestOrTheSessionsEndEndsIt) {
     kill(s.program->Pid(), signal);
     s.ExpectExit();
   }
+}
+
+// At output scale 2 the window's pixels are the output's physical pixels:
+// the spot is 250 of them, exact, wherever the pointer is.
+TEST(Wayland, AtScaleTwoEveryPhysicalPixelIsExact) {
+  WaylandSession s(640, 480, 2);
+  s.Start();
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+           {0, 0}, {638, 478}, {320, 240}, {250, 240}, {252, 2}, {390, 250}})
+    s.MoveAndExpectFrame(x, y);
+  s.hands->Click(BTN_LEFT);
+  s.ExpectExit();
+}
+
+// Two outputs, the first the compositor lists to the right of the other: it
+// is the one copied and covered; the other shows its desktop throughout.
+TEST(Wayland, WithTwoOutputsTheFirstListedIsCopiedAndCovered) {
+  WaylandSession s(400, 300);
+  ASSERT_TRUE(s.compositor.Msg("create_output"));
+  ASSERT_TRUE(s.compositor.Msg("'output HEADLESS-2 mode 320x240 position 0 0'"));
+  ASSERT_TRUE(s.compositor.Msg("'output HEADLESS-1 position 320 0'"));
+  s.compositor.SetLayoutSize(720, 300);
+  const Image24 other = Picture(320, 240, 7);
+  ASSERT_TRUE(s.compositor.ShowDesktop(other, "HEADLESS-2"));
+  ASSERT_TRUE(s.compositor.ShowDesktop(s.desktop, "HEADLESS-1"));
+  s.Start();
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {399, 299}, {200, 150}}) {
+    ASSERT_TRUE(s.hands->Move(320 + x, y));
+    const Image24 expected = s.Frame(x, y);
+    Difference d;
+    EXPECT_TRUE(Eventually([&] { return (d = Compare(s.Screen(), expected)).Count == 0; }))
+        << "at " << x << "," << y << ": " << d.Count << " pixels differ, first " << d.First;
+  }
+  EXPECT_EQ(Compare(s.compositor.Read("HEADLESS-2"), other).Count, 0u);
+  s.hands->Click(BTN_LEFT);
+  s.ExpectExit();
+}
+
+// A flood of moves: the frame for the last one shows promptly (the program
+// draws the latest position at each frame, never a backlog), and memory
+// stays where it was.
+TEST(Wayland, AFloodOfMovesEndsWithTheLastFrameAndFlatMemory) {
+  WaylandSession s(640, 480);
+  s.Start();
+  s.MoveAndExpectFrame(320, 240);
+  const long before = PeakResidentKb(s.program->Pid());
+  ASSERT_TRUE(s.hands->Flood(100000));
+  s.MoveAndExpectFrame(101, 99);  // within the harness's usual deadline
+  const long after = PeakResidentKb(s.program->Pid());
+  EXPECT_LT(after - before, 2048) << "peak memory grew from " << before << " to " << after << " kB";
+  s.hands->Click(BTN_LEFT);
+  s.ExpectExit();
 }
 
 // The compositor gone: the program ends with 1, without a crash.
