@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 
 #include "Backend.h"
 #include "Connection.h"
 #include "Desktop.h"
+#include "ErrorBox.h"
 #include "Forms.h"
 #include "Process.h"
 #include "Window.h"
@@ -40,7 +42,13 @@ class TWaylandBackend : public TBackend {
   }
 
   std::unique_ptr<TDesktopSource> DesktopSource() override {
-    if (!connection_.screencopy || !output_) return nullptr;
+    if (!output_) return nullptr;
+    // Said in full: on a Wayland desktop the program cannot fall back to
+    // anything that sees the screen.
+    if (!connection_.screencopy)
+      throw std::runtime_error(
+          "Canvas does not allow drawing: this Wayland desktop does not let programs copy the "
+          "screen (it offers no wlr-screencopy)");
     return CopyWaylandOutput(connection_, *output_);
   }
 
@@ -52,12 +60,43 @@ class TWaylandBackend : public TBackend {
   }
 
   void RunMessageLoop(TApplication& application) override {
+    Pump([&] { return application.Terminated(); });
+    window_ = nullptr;
+  }
+
+  void ShowErrorBox(const std::string& caption, const std::string& text,
+                    TNativeWindow*) override {
+    if (box_up_ || SessionEnded() || !connection_.display) return;  // never a box inside a box
+    // Also on the terminal, for whoever started the program from one.
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    if (!output_) return;
+    box_up_ = true;
+    if (window_) {
+      window_->SetInputEnabled(false);
+      window_->SetPointerVisible(true);
+    }
+    RunWaylandErrorBox(connection_, *output_, caption, text,
+                       window_ ? window_->Toplevel() : nullptr,
+                       [&](const std::function<bool()>& answered) {
+                         Pump([&] { return answered() || Application->Terminated(); });
+                       });
+    box_up_ = false;
+    if (window_) {
+      window_->SetPointerVisible(pointer_visible_);
+      window_->SetInputEnabled(true);
+    }
+  }
+
+ private:
+  // Dispatches events until done() holds or the session ends; sleeps while
+  // nothing comes.
+  void Pump(const std::function<bool()>& done) {
     wl_display* display = connection_.display;
     pollfd waits[2] = {{wl_display_get_fd(display), POLLIN, 0}, {SessionEndFd(), POLLIN, 0}};
-    while (!application.Terminated() && !SessionEnded()) {
+    while (!done() && !SessionEnded()) {
       if (wl_display_dispatch_pending(display) < 0) LostDisplay();
       if (window_) window_->DeliverMove();
-      if (application.Terminated()) break;
+      if (done()) break;
       if (wl_display_prepare_read(display) != 0) continue;  // more to dispatch first
       if (wl_display_flush(display) < 0 && errno != EAGAIN) LostDisplay();
       if (poll(waits, 2, -1) < 0 && errno != EINTR) LostDisplay();
@@ -67,18 +106,8 @@ class TWaylandBackend : public TBackend {
         wl_display_cancel_read(display);
       }
     }
-    window_ = nullptr;
   }
 
-  void ShowErrorBox(const std::string& caption, const std::string& text,
-                    TNativeWindow*) override {
-    if (box_up_ || SessionEnded()) return;  // never a box inside a box
-    box_up_ = true;
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    box_up_ = false;
-  }
-
- private:
   // Without its compositor the program can show nothing and do nothing: it
   // ends at once.
   [[noreturn]] static void LostDisplay() { _exit(1); }

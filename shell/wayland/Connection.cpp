@@ -36,6 +36,14 @@ void OutputGeometryTransform(void* data, wl_output*, int32_t, int32_t, int32_t, 
 const wl_output_listener output_listener = {OutputGeometryTransform, OutputMode, OutputDone,
                                             OutputScale, nullptr, nullptr};
 
+void SeatCapabilities(void* data, wl_seat*, uint32_t capabilities) {
+  auto* c = static_cast<TWaylandConnection*>(data);
+  c->seat_capabilities = capabilities;
+  if (c->on_seat_capabilities) c->on_seat_capabilities(capabilities);
+}
+void SeatName(void*, wl_seat*, const char*) {}
+const wl_seat_listener seat_listener = {SeatCapabilities, SeatName};
+
 void WmBasePing(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
 const xdg_wm_base_listener wm_base_listener = {WmBasePing};
 
@@ -55,6 +63,7 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
     xdg_wm_base_add_listener(c->wm_base, &wm_base_listener, nullptr);
   } else if (!std::strcmp(interface, wl_seat_interface.name) && !c->seat) {
     c->seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
+    wl_seat_add_listener(c->seat, &seat_listener, c);
   } else if (!std::strcmp(interface, zwlr_screencopy_manager_v1_interface.name)) {
     c->screencopy =
         static_cast<zwlr_screencopy_manager_v1*>(bind(&zwlr_screencopy_manager_v1_interface, 3));

@@ -34,6 +34,11 @@ struct TWaylandConnection {
   wl_shm* shm = nullptr;
   xdg_wm_base* wm_base = nullptr;
   wl_seat* seat = nullptr;
+  // What the seat has now (WL_SEAT_CAPABILITY_...), and who is told when
+  // that changes: a pointer or keyboard may only be asked for while the seat
+  // has one.
+  uint32_t seat_capabilities = 0;
+  std::function<void(uint32_t)> on_seat_capabilities;
   zwlr_screencopy_manager_v1* screencopy = nullptr;
   // In the order the compositor lists them.
   std::vector<std::unique_ptr<TWaylandOutput>> outputs;

@@ -22,8 +22,6 @@ const xdg_toplevel_listener TWaylandWindow::toplevel_listener_ = {OnToplevelConf
                                                                   nullptr, nullptr};
 const wl_callback_listener TWaylandWindow::frame_listener_ = {OnFrameDone};
 const wl_buffer_listener TWaylandWindow::buffer_listener_ = {OnRelease};
-const wl_seat_listener TWaylandWindow::seat_listener_ = {
-    OnCapabilities, [](void*, wl_seat*, const char*) {}};
 const wl_pointer_listener TWaylandWindow::pointer_listener_ = {
     OnPointerEnter,
     OnPointerLeave,
@@ -65,7 +63,8 @@ TWaylandWindow::TWaylandWindow(TWaylandConnection& connection, TWaylandOutput& o
   xdg_toplevel_set_app_id(toplevel_, AppId);
   xdg_toplevel_set_fullscreen(toplevel_, output.output);
   wl_surface_commit(surface_);
-  if (connection.seat) wl_seat_add_listener(connection.seat, &seat_listener_, this);
+  connection.on_seat_capabilities = [this](uint32_t capabilities) { OnCapabilities(capabilities); };
+  OnCapabilities(connection.seat_capabilities);
   // The compositor places the window and says how big it is; the first
   // frame (black) goes with the answer.
   if (!connection.DispatchUntil([&] { return configured_.has_value(); }, std::chrono::seconds(5)))
@@ -73,6 +72,8 @@ TWaylandWindow::TWaylandWindow(TWaylandConnection& connection, TWaylandOutput& o
 }
 
 TWaylandWindow::~TWaylandWindow() {
+  connection_.on_seat_capabilities = nullptr;
+  arrow_.reset();
   if (pointer_) wl_pointer_release(pointer_);
   if (keyboard_) wl_keyboard_release(keyboard_);
   for (TPaintBuffer& buffer : buffers_) buffer.pixels.reset();
@@ -159,8 +160,13 @@ void TWaylandWindow::SetPointerVisible(bool visible) {
 // The pointer is hidden by setting no image at every enter: the compositor
 // shows its own again when the pointer leaves.
 void TWaylandWindow::ApplyCursor() {
-  if (!pointer_ || !pointer_inside_ || pointer_visible_) return;
-  wl_pointer_set_cursor(pointer_, enter_serial_, nullptr, 0, 0);
+  if (!pointer_ || !pointer_inside_) return;
+  if (pointer_visible_) {
+    if (!arrow_) arrow_ = std::make_unique<TArrowCursor>(connection_, scale_);
+    arrow_->Show(pointer_, enter_serial_);
+  } else {
+    wl_pointer_set_cursor(pointer_, enter_serial_, nullptr, 0, 0);
+  }
   wl_display_flush(connection_.display);
 }
 
@@ -205,24 +211,24 @@ void TWaylandWindow::OnRelease(void* data, wl_buffer* released) {
   if ((self->dirty_ || self->ack_pending_) && !self->frame_pending_) self->Draw();
 }
 
-void TWaylandWindow::OnCapabilities(void* data, wl_seat* seat, uint32_t capabilities) {
-  auto* self = static_cast<TWaylandWindow*>(data);
+void TWaylandWindow::OnCapabilities(uint32_t capabilities) {
+  wl_seat* seat = connection_.seat;
   const bool pointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
   const bool keyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
-  if (pointer && !self->pointer_) {
-    self->pointer_ = wl_seat_get_pointer(seat);
-    wl_pointer_add_listener(self->pointer_, &pointer_listener_, self);
-  } else if (!pointer && self->pointer_) {
-    wl_pointer_release(self->pointer_);
-    self->pointer_ = nullptr;
-    self->pointer_inside_ = false;
+  if (pointer && !pointer_) {
+    pointer_ = wl_seat_get_pointer(seat);
+    wl_pointer_add_listener(pointer_, &pointer_listener_, this);
+  } else if (!pointer && pointer_) {
+    wl_pointer_release(pointer_);
+    pointer_ = nullptr;
+    pointer_inside_ = false;
   }
-  if (keyboard && !self->keyboard_) {
-    self->keyboard_ = wl_seat_get_keyboard(seat);
-    wl_keyboard_add_listener(self->keyboard_, &keyboard_listener_, self);
-  } else if (!keyboard && self->keyboard_) {
-    wl_keyboard_release(self->keyboard_);
-    self->keyboard_ = nullptr;
+  if (keyboard && !keyboard_) {
+    keyboard_ = wl_seat_get_keyboard(seat);
+    wl_keyboard_add_listener(keyboard_, &keyboard_listener_, this);
+  } else if (!keyboard && keyboard_) {
+    wl_keyboard_release(keyboard_);
+    keyboard_ = nullptr;
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "Backend.h"
 #include "Connection.h"
+#include "Cursor.h"
 #include "Forms.h"
 #include "Keys.h"
 #include "RetainedCanvas.h"
@@ -40,6 +41,7 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
   void DeliverMove();
   // While a box is up the window's input is dropped.
   void SetInputEnabled(bool enabled) { input_enabled_ = enabled; }
+  xdg_toplevel* Toplevel() const { return toplevel_; }
 
  private:
   struct TPaintBuffer {
@@ -59,7 +61,6 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
   static const xdg_toplevel_listener toplevel_listener_;
   static const wl_callback_listener frame_listener_;
   static const wl_buffer_listener buffer_listener_;
-  static const wl_seat_listener seat_listener_;
   static const wl_pointer_listener pointer_listener_;
   static const wl_keyboard_listener keyboard_listener_;
   static void OnConfigure(void* data, xdg_surface* surface, uint32_t serial);
@@ -68,7 +69,7 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
   static void OnClose(void* data, xdg_toplevel*);
   static void OnFrameDone(void* data, wl_callback* callback, uint32_t);
   static void OnRelease(void* data, wl_buffer* buffer);
-  static void OnCapabilities(void* data, wl_seat* seat, uint32_t capabilities);
+  void OnCapabilities(uint32_t capabilities);
   static void OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surface,
                              wl_fixed_t x, wl_fixed_t y);
   static void OnPointerLeave(void* data, wl_pointer*, uint32_t, wl_surface*);
@@ -100,6 +101,7 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
   // Input.
   bool input_enabled_ = true;
   bool pointer_visible_;
+  std::unique_ptr<TArrowCursor> arrow_;  // made the first time the pointer shows
   uint32_t enter_serial_ = 0;
   bool pointer_inside_ = false;
   bool move_pending_ = false;

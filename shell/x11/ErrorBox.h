@@ -11,14 +11,10 @@
 #include <vector>
 
 #include "Screen.h"
+#include "WrapText.h"
 
 // Shows the box until it is answered, the application is terminated or the
 // session ends. Events for other windows go to others (owner's paints and
 // close requests). owner, if any, is the window the box belongs to.
 void RunErrorBox(TX11Screen& screen, const std::string& caption, const std::string& text,
                  Window owner, const std::function<void(XEvent&)>& others);
-
-// text broken into lines no wider than width, as measure says: at spaces
-// where it can, within a word where one word is wider; line breaks kept.
-std::vector<std::u32string> WrapText(const std::u32string& text, int width,
-                                     const std::function<int(const std::u32string&)>& measure);

@@ -256,6 +256,39 @@ TEST(Wayland, AFloodOfMovesEndsWithTheLastFrameAndFlatMemory) {
   s.ExpectExit();
 }
 
+// Pixels of image in colour (0x00RRGGBB).
+size_t CountColour(const Image24& image, uint32_t colour) {
+  size_t n = 0;
+  for (int y = 0; y < image.Height(); ++y) {
+    const uint8_t* row = image.ScanLine(y);
+    for (int x = 0; x < image.Width(); ++x)
+      n += (uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x]) == colour;
+  }
+  return n;
+}
+
+// A compositor that gives no copy: the error box shows on the Wayland
+// desktop itself and is answered from the keyboard; then the window shows,
+// black, moves compose nothing and a click still ends the program.
+TEST(Wayland, ACopyThatFailsIsReportedInABoxOnTheDesktop) {
+  constexpr uint32_t BoxFace = 0xF0F0F0;
+  WaylandSession s(640, 480);
+  s.program =
+      std::make_unique<Program>(std::vector<std::string>{NO_COPY_PATH}, s.compositor.Settings());
+  ASSERT_TRUE(Eventually([&] { return CountColour(s.Screen(), BoxFace) > 280 * 60; }))
+      << "no box";
+  s.hands = std::make_unique<Hands>(s.compositor);
+  s.hands->Chord({"Return"});
+  const Image24 black = s.Black();
+  EXPECT_TRUE(Eventually([&] { return Compare(s.Screen(), black).Count == 0; }))
+      << "the window does not show black after the box";
+  s.hands->Move(300, 200);
+  s.hands->Move(310, 200);
+  EXPECT_EQ(Compare(s.Screen(), black).Count, 0u) << "a move composed from nothing";
+  s.hands->Click(BTN_LEFT);
+  s.ExpectExit();
+}
+
 // The compositor gone: the program ends with 1, without a crash.
 TEST(Wayland, LosingTheCompositorEndsItWithAFailureCode) {
   WaylandSession s(320, 240);

@@ -1,0 +1,247 @@
+#include "ErrorBox.h"
+
+#include <linux/input-event-codes.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "Cursor.h"
+#include "Font.h"
+#include "Keys.h"
+#include "SharedBuffer.h"
+#include "WrapText.h"
+
+namespace {
+
+// In logical units; the buffer has the output's scale.
+constexpr int Margin = 16, IconSize = 32, Gap = 12, ButtonWidth = 88, ButtonHeight = 28,
+              BottomMargin = 14, MinWidth = 280, MaxTextWidth = 520, FontSize = 13;
+constexpr uint32_t Face = 0xF0F0F0, Ink = 0x000000, Red = 0xC42B1C, White = 0xFFFFFF,
+                   ButtonFace = 0xE1E1E1, Focus = 0x0078D7;
+
+class TBox {
+ public:
+  TBox(TWaylandConnection& c, const TWaylandOutput& output, const std::string& caption,
+       const std::string& text, xdg_toplevel* parent)
+      : c_(c), scale_(c.compositor_version >= 3 ? output.scale : 1), font_(FontSize * scale_),
+        cursor_(c, scale_) {
+    // Laid out in buffer pixels, within the output's logical size.
+    const TRect screen = output.Pixels();
+    const int s = scale_;
+    const int max_text = std::max(40 * s, std::min(MaxTextWidth * s, screen.Width() -
+                                                                         (2 * Margin + IconSize + Gap + 16) * s));
+    lines_ = WrapText(DecodeUtf8(text.data(), text.size()), max_text,
+                      [&](const std::u32string& t) { return font_.Width(t); });
+    line_height_ = font_.Usable() ? font_.LineHeight() : 15 * s;
+    const int room = std::max(
+        1, (screen.Height() - (2 * Margin + ButtonHeight + BottomMargin + 16) * s) / line_height_);
+    if (int(lines_.size()) > room) lines_.resize(size_t(room));
+    int text_width = 0;
+    for (const auto& l : lines_) text_width = std::max(text_width, font_.Width(l));
+    const int text_height = int(lines_.size()) * line_height_;
+    // Whole logical units, so the buffer divides by the scale.
+    const auto round_up = [s](int v) { return (v + s - 1) / s * s; };
+    width_ = round_up(std::min(screen.Width(), std::max(MinWidth * s, (Margin + IconSize + Gap + Margin) * s + text_width)));
+    height_ = round_up(std::min(screen.Height(), (Margin + Gap + ButtonHeight + BottomMargin) * s +
+                                                    std::max(IconSize * s, text_height)));
+    button_ = {(width_ - ButtonWidth * s) / 2, height_ - (BottomMargin + ButtonHeight) * s,
+               (width_ + ButtonWidth * s) / 2, height_ - BottomMargin * s};
+
+    surface_ = wl_compositor_create_surface(c.compositor);
+    if (c.compositor_version >= 3) wl_surface_set_buffer_scale(surface_, s);
+    xdg_surface_ = xdg_wm_base_get_xdg_surface(c.wm_base, surface_);
+    xdg_surface_add_listener(xdg_surface_, &surface_listener, this);
+    toplevel_ = xdg_surface_get_toplevel(xdg_surface_);
+    xdg_toplevel_add_listener(toplevel_, &toplevel_listener, this);
+    if (parent) xdg_toplevel_set_parent(toplevel_, parent);
+    xdg_toplevel_set_title(toplevel_, caption.c_str());
+    xdg_toplevel_set_app_id(toplevel_, "org.tivona.Tivona");
+    // One size: compositors that tile float it, as a dialog.
+    xdg_toplevel_set_min_size(toplevel_, width_ / s, height_ / s);
+    xdg_toplevel_set_max_size(toplevel_, width_ / s, height_ / s);
+    wl_surface_commit(surface_);
+    // Its own pointer and keyboard, while the seat has them; the window
+    // keeps hearing of the seat too.
+    window_on_seat_ = c.on_seat_capabilities;
+    c.on_seat_capabilities = [this](uint32_t capabilities) {
+      if (window_on_seat_) window_on_seat_(capabilities);
+      OnSeat(capabilities);
+    };
+    OnSeat(c.seat_capabilities);
+  }
+
+  void OnSeat(uint32_t capabilities) {
+    if (!c_.seat) return;
+    const bool pointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
+    const bool keyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+    if (pointer && !pointer_) {
+      pointer_ = wl_seat_get_pointer(c_.seat);
+      wl_pointer_add_listener(pointer_, &pointer_listener, this);
+    } else if (!pointer && pointer_) {
+      wl_pointer_release(pointer_);
+      pointer_ = nullptr;
+    }
+    if (keyboard && !keyboard_) {
+      keyboard_ = wl_seat_get_keyboard(c_.seat);
+      wl_keyboard_add_listener(keyboard_, &keyboard_listener, this);
+    } else if (!keyboard && keyboard_) {
+      wl_keyboard_release(keyboard_);
+      keyboard_ = nullptr;
+    }
+  }
+
+  ~TBox() {
+    c_.on_seat_capabilities = window_on_seat_;
+    if (pointer_) wl_pointer_release(pointer_);
+    if (keyboard_) wl_keyboard_release(keyboard_);
+    buffer_.reset();
+    xdg_toplevel_destroy(toplevel_);
+    xdg_surface_destroy(xdg_surface_);
+    wl_surface_destroy(surface_);
+    wl_display_flush(c_.display);
+  }
+
+  bool Answered() const { return answered_; }
+
+ private:
+  void Draw() {
+    if (!buffer_)
+      buffer_ = std::make_unique<TSharedBuffer>(c_.shm, width_, height_, width_ * 4,
+                                                WL_SHM_FORMAT_XRGB8888);
+    const int s = scale_;
+    auto* p = reinterpret_cast<uint32_t*>(buffer_->Bytes());
+    std::fill_n(p, size_t(width_) * size_t(height_), Face);
+    // The error icon: a red disc with a white cross.
+    const double r = IconSize * s / 2.0, cx = Margin * s + r, cy = Margin * s + r;
+    for (int y = Margin * s; y < (Margin + IconSize) * s && y < height_; ++y)
+      for (int x = Margin * s; x < (Margin + IconSize) * s && x < width_; ++x) {
+        const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+        if (dx * dx + dy * dy > r * r) continue;
+        const bool cross = std::abs(std::abs(dx) - std::abs(dy)) < 2.2 * s &&
+                           std::max(std::abs(dx), std::abs(dy)) < 6.5 * s;
+        p[size_t(y) * size_t(width_) + size_t(x)] = cross ? White : Red;
+      }
+    const int tx = (Margin + IconSize + Gap) * s;
+    const int text_height = int(lines_.size()) * line_height_;
+    int y = Margin * s + std::max(0, (IconSize * s - text_height) / 2) + font_.Ascent();
+    for (const auto& line : lines_) {
+      font_.Draw(p, width_, height_, width_, tx, y, line, Ink);
+      y += line_height_;
+    }
+    // OK, the default button, with the focus ring of one.
+    for (int row = button_.Top; row < button_.Bottom; ++row)
+      for (int col = button_.Left; col < button_.Right; ++col) {
+        const bool ring = row - button_.Top < s || button_.Bottom - row <= s ||
+                          col - button_.Left < s || button_.Right - col <= s;
+        p[size_t(row) * size_t(width_) + size_t(col)] = ring ? Focus : ButtonFace;
+      }
+    const std::u32string ok = U"OK";
+    font_.Draw(p, width_, height_, width_, button_.Left + (button_.Width() - font_.Width(ok)) / 2,
+               button_.Top + (button_.Height() + font_.Ascent()) / 2 - s, ok, Ink);
+    wl_surface_attach(surface_, buffer_->Buffer(), 0, 0);
+    wl_surface_damage(surface_, 0, 0, width_ / s, height_ / s);
+    wl_surface_commit(surface_);
+    wl_display_flush(c_.display);
+  }
+
+  bool OnButton(int x, int y) const { return button_.Left <= x && x < button_.Right && button_.Top <= y && y < button_.Bottom; }
+
+  static void Configure(void* data, xdg_surface* surface, uint32_t serial) {
+    xdg_surface_ack_configure(surface, serial);
+    static_cast<TBox*>(data)->Draw();
+  }
+  static void ToplevelConfigure(void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {}
+  static void Close(void* data, xdg_toplevel*) { static_cast<TBox*>(data)->answered_ = true; }
+
+  static void Enter(void* data, wl_pointer* pointer, uint32_t serial, wl_surface* surface,
+                    wl_fixed_t x, wl_fixed_t y) {
+    auto* self = static_cast<TBox*>(data);
+    self->inside_ = surface == self->surface_;
+    if (self->inside_) self->cursor_.Show(pointer, serial);
+    self->Motion(data, pointer, 0, x, y);
+  }
+  static void Leave(void* data, wl_pointer*, uint32_t, wl_surface*) {
+    static_cast<TBox*>(data)->inside_ = false;
+  }
+  static void Motion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
+    auto* self = static_cast<TBox*>(data);
+    self->x_ = int(std::floor(wl_fixed_to_double(x) * self->scale_));
+    self->y_ = int(std::floor(wl_fixed_to_double(y) * self->scale_));
+  }
+  static void Button(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
+    auto* self = static_cast<TBox*>(data);
+    if (button != BTN_LEFT) return;
+    const bool on = self->inside_ && self->OnButton(self->x_, self->y_);
+    if (state == WL_POINTER_BUTTON_STATE_PRESSED) self->pressed_ = on;
+    else if (self->pressed_ && on) self->answered_ = true;
+    else self->pressed_ = false;
+  }
+  static void Keymap(void* data, wl_keyboard*, uint32_t format, int fd, uint32_t size) {
+    if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) static_cast<TBox*>(data)->keys_.Keymap(fd, size);
+    else close(fd);
+  }
+  static void KeyboardEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
+    auto* self = static_cast<TBox*>(data);
+    self->focused_ = surface == self->surface_;
+  }
+  static void KeyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface*) {
+    static_cast<TBox*>(data)->focused_ = false;
+  }
+  static void Key(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
+    auto* self = static_cast<TBox*>(data);
+    if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
+    const TKeyFacts facts = self->keys_.Press(key);
+    if (!self->focused_) return;
+    if (facts.Text == U"\r" || facts.Text == U"\x1b" || facts.Text == U" ") self->answered_ = true;
+  }
+  static void Modifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched,
+                        uint32_t locked, uint32_t group) {
+    static_cast<TBox*>(data)->keys_.Modifiers(depressed, latched, locked, group);
+  }
+
+  static constexpr xdg_surface_listener surface_listener = {Configure};
+  static constexpr xdg_toplevel_listener toplevel_listener = {ToplevelConfigure, Close, nullptr,
+                                                              nullptr};
+  static constexpr wl_pointer_listener pointer_listener = {
+      Enter, Leave, Motion, Button,
+      [](void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {},
+      [](void*, wl_pointer*) {},
+      [](void*, wl_pointer*, uint32_t) {},
+      [](void*, wl_pointer*, uint32_t, uint32_t) {},
+      [](void*, wl_pointer*, uint32_t, int32_t) {},
+      nullptr};
+  static constexpr wl_keyboard_listener keyboard_listener = {
+      Keymap, KeyboardEnter, KeyboardLeave, Key, Modifiers,
+      [](void*, wl_keyboard*, int32_t, int32_t) {}};
+
+  TWaylandConnection& c_;
+  int scale_;
+  TFont font_;
+  TArrowCursor cursor_;
+  TWaylandKeys keys_;
+  std::vector<std::u32string> lines_;
+  int width_ = 0, height_ = 0, line_height_ = 15;
+  TRect button_;
+  wl_surface* surface_ = nullptr;
+  xdg_surface* xdg_surface_ = nullptr;
+  xdg_toplevel* toplevel_ = nullptr;
+  wl_pointer* pointer_ = nullptr;
+  wl_keyboard* keyboard_ = nullptr;
+  std::unique_ptr<TSharedBuffer> buffer_;
+  std::function<void(uint32_t)> window_on_seat_;
+  bool inside_ = false, focused_ = false, pressed_ = false, answered_ = false;
+  int x_ = 0, y_ = 0;
+};
+
+}  // namespace
+
+void RunWaylandErrorBox(TWaylandConnection& connection, const TWaylandOutput& output,
+                        const std::string& caption, const std::string& text,
+                        xdg_toplevel* parent,
+                        const std::function<void(const std::function<bool()>&)>& pump) {
+  TBox box(connection, output, caption, text, parent);
+  pump([&] { return box.Answered(); });
+}
