@@ -13,6 +13,7 @@
 #include "Connection.h"
 #include "Desktop.h"
 #include "ErrorBox.h"
+#include "Portal.h"
 #include "Forms.h"
 #include "Process.h"
 #include "Window.h"
@@ -43,13 +44,10 @@ class TWaylandBackend : public TBackend {
 
   std::unique_ptr<TDesktopSource> DesktopSource() override {
     if (!output_) return nullptr;
-    // Said in full: on a Wayland desktop the program cannot fall back to
-    // anything that sees the screen.
-    if (!connection_.screencopy)
-      throw std::runtime_error(
-          "Canvas does not allow drawing: this Wayland desktop does not let programs copy the "
-          "screen (it offers no wlr-screencopy)");
-    return CopyWaylandOutput(connection_, *output_);
+    // The compositor's own copy where it has one; the desktop portal's
+    // otherwise, which says in full what is missing when it is missing too.
+    if (connection_.screencopy) return CopyWaylandOutput(connection_, *output_);
+    return CopyThroughPortal(*output_);
   }
 
   std::unique_ptr<TNativeWindow> ShowWindow(TForm& form, const std::string& title) override {

@@ -27,9 +27,11 @@ void OutputScale(void* data, wl_output*, int32_t factor) {
   static_cast<TWaylandOutput*>(data)->scale = std::max(factor, 1);
 }
 
-void OutputGeometryTransform(void* data, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t,
-                             const char*, const char*, int32_t transform) {
-  static_cast<TWaylandOutput*>(data)->transform = transform;
+void OutputGeometryTransform(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t,
+                             int32_t, const char*, const char*, int32_t transform) {
+  auto* output = static_cast<TWaylandOutput*>(data);
+  output->x = x, output->y = y;
+  output->transform = transform;
 }
 
 // Bound at version 2: no names or descriptions come.

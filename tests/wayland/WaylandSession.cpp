@@ -164,6 +164,56 @@ Image24 Compositor::Read(const std::string& output) const {
   return image;
 }
 
+DesktopPortal::DesktopPortal(const Compositor& compositor) {
+  const std::string log = compositor.Folder() + "/portal.log";
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const auto settings = compositor.Settings();
+  pids_.push_back(Start({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, settings,
+                        log, -1, out[1]));
+  close(out[1]);
+  FILE* in = fdopen(out[0], "r");
+  char line[512] = {};
+  if (!std::fgets(line, sizeof line, in)) throw std::runtime_error("the session bus did not start");
+  std::fclose(in);
+  address_ = line;
+  while (!address_.empty() && address_.back() == '\n') address_.pop_back();
+  std::vector<std::string> env = settings;
+  const auto mine = Settings();
+  env.insert(env.end(), mine.begin(), mine.end());
+  const std::string runtime = settings[0].substr(std::strlen("XDG_RUNTIME_DIR="));
+  pids_.push_back(Start({"pipewire"}, env, log));
+  if (!Eventually([&] { return access((runtime + "/pipewire-0").c_str(), F_OK) == 0; }))
+    throw std::runtime_error("PipeWire did not start");
+  for (const auto& [program, name] : std::vector<std::pair<std::string, std::string>>{
+           {"/usr/libexec/xdg-desktop-portal-wlr", "org.freedesktop.impl.portal.desktop.wlr"},
+           {"/usr/libexec/xdg-desktop-portal-gtk", "org.freedesktop.impl.portal.desktop.gtk"},
+           {"/usr/libexec/xdg-desktop-portal", "org.freedesktop.portal.Desktop"}}) {
+    pids_.push_back(Start({program}, env, log));
+    if (!Eventually([&] { return Owned(name); }))
+      throw std::runtime_error(program + " did not start: see " + log);
+  }
+}
+
+DesktopPortal::~DesktopPortal() {
+  for (auto pid = pids_.rbegin(); pid != pids_.rend(); ++pid) {
+    kill(*pid, SIGTERM);
+    waitpid(*pid, nullptr, 0);
+  }
+}
+
+std::vector<std::string> DesktopPortal::Settings() const {
+  return {"DBUS_SESSION_BUS_ADDRESS=" + address_, "XDG_CURRENT_DESKTOP=sway"};
+}
+
+bool DesktopPortal::Owned(const std::string& name) const {
+  const std::string command = "dbus-send --bus='" + address_ +
+                              "' --print-reply --dest=org.freedesktop.DBus / "
+                              "org.freedesktop.DBus.NameHasOwner string:" + name +
+                              " 2>/dev/null | grep -q true";
+  return std::system(command.c_str()) == 0;
+}
+
 Hands::Hands(const Compositor& compositor) : compositor_(compositor) {
   int to[2], from[2];
   if (pipe2(to, O_CLOEXEC) != 0 || pipe2(from, O_CLOEXEC) != 0)

@@ -45,6 +45,27 @@ class Compositor {
   int layout_width_, layout_height_;
 };
 
+// The desktop portal on the compositor, as a wlroots desktop runs it: a
+// session bus of its own, PipeWire (the wlroots backend will not start
+// without it), the wlroots and GTK backends (the GTK one gives the access
+// checks the Screenshot interface needs), then the portal itself, each
+// awaited on the bus before the next starts.
+class DesktopPortal {
+ public:
+  explicit DesktopPortal(const Compositor& compositor);
+  ~DesktopPortal();
+  DesktopPortal(const DesktopPortal&) = delete;
+  DesktopPortal& operator=(const DesktopPortal&) = delete;
+
+  // What a client needs besides the compositor's settings.
+  std::vector<std::string> Settings() const;
+
+ private:
+  bool Owned(const std::string& name) const;
+  std::string address_;
+  std::vector<pid_t> pids_;  // the bus first
+};
+
 // The helper with the virtual pointer and keyboard; each call returns once
 // the compositor has taken the input.
 class Hands {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -285,6 +287,42 @@ TEST(Wayland, ACopyThatFailsIsReportedInABoxOnTheDesktop) {
   s.hands->Move(300, 200);
   s.hands->Move(310, 200);
   EXPECT_EQ(Compare(s.Screen(), black).Count, 0u) << "a move composed from nothing";
+  s.hands->Click(BTN_LEFT);
+  s.ExpectExit();
+}
+
+// Where only the desktop portal copies the screen: the copy is exact, and the
+// file the portal wrote it to is gone before the window shows.
+TEST(Wayland, ThroughTheDesktopPortalTheCopyIsExactAndItsFileIsGone) {
+  const std::string file = "/tmp/out.png";  // where the wlroots portal writes
+  unlink(file.c_str());
+  WaylandSession s(640, 480);
+  DesktopPortal portal(s.compositor);
+  std::vector<std::string> settings = s.compositor.Settings();
+  for (const auto& setting : portal.Settings()) settings.push_back(setting);
+  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  inotify_add_watch(watch, "/tmp", IN_CLOSE_WRITE | IN_DELETE);
+  s.program = std::make_unique<Program>(std::vector<std::string>{PORTAL_PATH}, settings);
+  const Image24 black = s.Black();
+  ASSERT_TRUE(Eventually([&] { return Compare(s.Screen(), black).Count == 0; }, seconds(30)))
+      << "no black first frame";
+  EXPECT_NE(access(file.c_str(), F_OK), 0) << "the copy is still on disk";
+  bool written = false, deleted = false;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+    for (char* p = events; p < events + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(p);
+      if (e->len && std::string(e->name) == "out.png") {
+        written = written || (e->mask & IN_CLOSE_WRITE);
+        deleted = deleted || (e->mask & IN_DELETE);
+      }
+      p += sizeof(inotify_event) + e->len;
+    }
+  close(watch);
+  EXPECT_TRUE(written && deleted) << "the portal did not give the copy through its file";
+  s.hands = std::make_unique<Hands>(s.compositor);
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {639, 479}, {320, 240}})
+    s.MoveAndExpectFrame(x, y);
   s.hands->Click(BTN_LEFT);
   s.ExpectExit();
 }

@@ -1,0 +1,201 @@
+#include "Portal.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr auto AnswerTimeOut = std::chrono::seconds(30);  // a person may be asked
+
+[[noreturn]] void NoPortal() {
+  throw std::runtime_error(
+      "Canvas does not allow drawing: this Wayland desktop does not let programs copy the screen "
+      "(it offers neither wlr-screencopy nor the desktop portal's screenshot)");
+}
+
+struct TAnswer {
+  bool done = false;
+  uint32_t response = 2;  // 0 granted, 1 refused, 2 otherwise
+  std::string uri;
+};
+
+int OnResponse(sd_bus_message* m, void* data, sd_bus_error*) {
+  auto* answer = static_cast<TAnswer*>(data);
+  answer->done = true;
+  if (sd_bus_message_read(m, "u", &answer->response) < 0) return 0;
+  if (sd_bus_message_enter_container(m, 'a', "{sv}") < 0) return 0;
+  while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+    const char* key = nullptr;
+    if (sd_bus_message_read(m, "s", &key) < 0) break;
+    const char* uri = nullptr;
+    if (!std::strcmp(key, "uri") && sd_bus_message_read(m, "v", "s", &uri) >= 0)
+      answer->uri = uri;
+    else
+      sd_bus_message_skip(m, "v");
+    sd_bus_message_exit_container(m);
+  }
+  return 0;
+}
+
+// A file: URI's path, percent-decoded; empty for anything else.
+std::string FilePath(const std::string& uri) {
+  const std::string scheme = "file://";
+  if (uri.rfind(scheme, 0) != 0) return {};
+  std::string path;
+  for (size_t i = scheme.size(); i < uri.size(); ++i) {
+    if (uri[i] == '%' && i + 2 < uri.size()) {
+      path += char(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      path += uri[i];
+    }
+  }
+  return path.empty() || path[0] != '/' ? std::string() : path;
+}
+
+// The file's bytes, and the file gone: the screenshot may show passwords
+// and the portal may have left it where others can read it.
+std::vector<uint8_t> TakeFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) throw std::runtime_error("The screen cannot be read");
+  std::vector<uint8_t> bytes;
+  struct stat info {};
+  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (regular) {
+    unlink(path.c_str());
+    bytes.resize(size_t(info.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    bytes.resize(got);
+  }
+  close(fd);
+  if (!regular) throw std::runtime_error("The screen cannot be read");
+  return bytes;
+}
+
+// The picture in the PNG, as rows of blue, green, red bytes.
+struct TPicture {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+TPicture DecodePng(const std::vector<uint8_t>& bytes) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+    throw std::runtime_error("The screen cannot be read");
+  image.format = PNG_FORMAT_BGR;
+  TPicture picture;
+  picture.width = int32_t(image.width), picture.height = int32_t(image.height);
+  picture.pixels.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr)) {
+    png_image_free(&image);
+    throw std::runtime_error("The screen cannot be read");
+  }
+  return picture;
+}
+
+class TPortalDesktop : public TDesktopSource {
+ public:
+  TPortalDesktop(TPicture picture, TRect part) : picture_(std::move(picture)), part_(part) {}
+
+  void CopyRect(Image24& image, const TRect& dest, const TRect& source) override {
+    if (dest.Width() != source.Width() || dest.Height() != source.Height())
+      throw std::runtime_error("The screen cannot be copied at another size");
+    const TRect within = {part_.Left + source.Left, part_.Top + source.Top,
+                          part_.Left + source.Right, part_.Top + source.Bottom};
+    if (Intersect(within, part_) != within) throw std::runtime_error("The screen cannot be read");
+    const size_t stride = size_t(picture_.width) * 3;
+    for (int32_t row = 0; row < source.Height(); ++row)
+      std::memcpy(image.ReplacePixels(dest.Top + row, dest.Left, dest.Right),
+                  picture_.pixels.data() + size_t(within.Top + row) * stride +
+                      size_t(within.Left) * 3,
+                  size_t(source.Width()) * 3);
+  }
+
+ private:
+  TPicture picture_;
+  TRect part_;
+};
+
+}  // namespace
+
+std::unique_ptr<TDesktopSource> CopyThroughPortal(const TWaylandOutput& output) {
+  sd_bus* bus = nullptr;
+  if (sd_bus_open_user(&bus) < 0) NoPortal();
+  struct Close {
+    sd_bus* bus;
+    ~Close() { sd_bus_flush_close_unref(bus); }
+  } close_bus{bus};
+
+  // The portal answers on a request object whose path it derives from our
+  // name and a token of ours: listen there before asking, or the answer can
+  // come first.
+  const char* unique = nullptr;
+  if (sd_bus_get_unique_name(bus, &unique) < 0) NoPortal();
+  std::string sender = unique + 1;  // without the ':'
+  for (char& c : sender)
+    if (c == '.') c = '_';
+  const std::string token = "tivona" + std::to_string(getpid());
+  const std::string request = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
+  TAnswer answer;
+  sd_bus_slot* slot = nullptr;
+  if (sd_bus_match_signal(bus, &slot, "org.freedesktop.portal.Desktop", request.c_str(),
+                          "org.freedesktop.portal.Request", "Response", OnResponse, &answer) < 0)
+    NoPortal();
+  struct Unref {
+    sd_bus_slot* slot;
+    ~Unref() { sd_bus_slot_unref(slot); }
+  } unref_slot{slot};
+
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  const int called = sd_bus_call_method(
+      bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+      "org.freedesktop.portal.Screenshot", "Screenshot", &error, &reply, "sa{sv}", "", 2,
+      "handle_token", "s", token.c_str(), "interactive", "b", 0);
+  sd_bus_error_free(&error);
+  sd_bus_message_unref(reply);
+  if (called < 0) NoPortal();
+
+  const auto deadline = std::chrono::steady_clock::now() + AnswerTimeOut;
+  while (!answer.done) {
+    const int processed = sd_bus_process(bus, nullptr);
+    if (processed < 0) NoPortal();
+    if (processed > 0) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) throw std::runtime_error("The desktop did not give a copy of the screen in time");
+    if (sd_bus_wait(bus, uint64_t(left.count())) < 0) NoPortal();
+  }
+  if (answer.response == 1)
+    throw std::runtime_error("The desktop did not allow a copy of the screen");
+  const std::string path = FilePath(answer.uri);
+  if (answer.response != 0 || path.empty()) throw std::runtime_error("The screen cannot be read");
+
+  TPicture picture = DecodePng(TakeFile(path));
+  // The portal copies the whole desktop: the output is the part at its
+  // place, or all of it when the sizes agree.
+  const TRect size = output.Pixels();
+  TRect part{0, 0, picture.width, picture.height};
+  if (part != size) {
+    const int32_t left = output.x * output.scale, top = output.y * output.scale;
+    part = {left, top, left + size.Width(), top + size.Height()};
+    if (Intersect(part, {0, 0, picture.width, picture.height}) != part)
+      throw std::runtime_error("The screen cannot be read");
+  }
+  return std::make_unique<TPortalDesktop>(std::move(picture), part);
+}
