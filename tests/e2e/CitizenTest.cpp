@@ -1,6 +1,7 @@
 // The program as a good citizen of the X desktop: the screen copy stays in
 // the process, nothing outlives it or is left changed, the screen saver works
 // as with any window, and the error box can always be answered.
+#include "Privacy.h"
 #include "Session.h"
 // clang-format off
 #include <X11/keysym.h>
@@ -18,50 +19,6 @@
 
 namespace {
 
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-        names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
-
-// Ids of the System V segments a process made.
-std::vector<int> SegmentsOf(pid_t pid) {
-  std::ifstream table("/proc/sysvipc/shm");
-  std::string line;
-  std::getline(table, line);
-  std::vector<int> ids;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    long key, id, perms, size, cpid;
-    if (fields >> key >> id >> perms >> size >> cpid && cpid == pid) ids.push_back(int(id));
-  }
-  return ids;
-}
-
-// How many of these the user nobody can open.
-int OpenedAsNobody(const std::vector<int>& segments, const std::vector<std::string>& paths) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
-    int opened = 0;
-    for (int id : segments)
-      if (shmat(id, nullptr, SHM_RDONLY) != reinterpret_cast<void*>(-1)) ++opened;
-    for (const std::string& p : paths) {
-      const int fd = open(p.c_str(), O_RDONLY);
-      if (fd >= 0) ++opened, close(fd);
-    }
-    _exit(opened);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-}
-
 Window Focus(Display* d) {
   Window focus = 0;
   int revert = 0;
@@ -78,10 +35,7 @@ TEST(Citizen, NoOtherUserCanReachTheScreenCopy) {
   Session s(640, 480);
   s.Start();
   s.MoveAndExpectFrame(320, 240);
-  const std::string proc = "/proc/" + std::to_string(s.program->Pid());
-  std::vector<std::string> paths{proc + "/mem"};
-  for (const std::string& fd : Entries(proc + "/fd")) paths.push_back(proc + "/fd/" + fd);
-  for (const std::string& m : Entries(proc + "/map_files")) paths.push_back(proc + "/map_files/" + m);
+  const std::vector<std::string> paths = ProcessPaths(s.program->Pid());
   const std::vector<int> segments = SegmentsOf(s.program->Pid());
   EXPECT_EQ(OpenedAsNobody(segments, paths), 0)
       << segments.size() << " segments, " << paths.size() << " paths";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LiteralCompose.h"
+#include "Privacy.h"
 #include "WaylandSession.h"
 #include "windows/Picture.h"
 
@@ -324,6 +325,21 @@ TEST(Wayland, ThroughTheDesktopPortalTheCopyIsExactAndItsFileIsGone) {
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {639, 479}, {320, 240}})
     s.MoveAndExpectFrame(x, y);
   s.hands->Click(BTN_LEFT);
+  s.ExpectExit();
+}
+
+// The copy may show passwords: no other user may read memory that holds it,
+// shared with the compositor or not.
+TEST(Wayland, NoOtherUserCanReachTheScreenCopy) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  WaylandSession s(640, 480);
+  s.Start();
+  s.MoveAndExpectFrame(320, 240);
+  const std::vector<std::string> paths = ProcessPaths(s.program->Pid());
+  const std::vector<int> segments = SegmentsOf(s.program->Pid());
+  EXPECT_EQ(OpenedAsNobody(segments, paths), 0)
+      << segments.size() << " segments, " << paths.size() << " paths";
+  s.hands->Chord({"Escape"});
   s.ExpectExit();
 }
 
