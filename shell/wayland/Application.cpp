@@ -87,22 +87,27 @@ class TWaylandBackend : public TBackend {
 
  private:
   // Dispatches events until done() holds or the session ends; sleeps while
-  // nothing comes.
+  // nothing comes. The form hears of the latest move only once nothing more
+  // waits to be read: a compositor drops a client that reads too slowly, so
+  // during a flood of moves the program reads on and composes once at the
+  // end of it.
   void Pump(const std::function<bool()>& done) {
     wl_display* display = connection_.display;
     pollfd waits[2] = {{wl_display_get_fd(display), POLLIN, 0}, {SessionEndFd(), POLLIN, 0}};
     while (!done() && !SessionEnded()) {
       if (wl_display_dispatch_pending(display) < 0) LostDisplay();
-      if (window_) window_->DeliverMove();
       if (done()) break;
       if (wl_display_prepare_read(display) != 0) continue;  // more to dispatch first
       if (wl_display_flush(display) < 0 && errno != EAGAIN) LostDisplay();
-      if (poll(waits, 2, -1) < 0 && errno != EINTR) LostDisplay();
-      if (waits[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      const bool move_waits = window_ && window_->MovePending();
+      const int ready = poll(waits, 2, move_waits ? 0 : -1);
+      if (ready < 0 && errno != EINTR) LostDisplay();
+      if (ready > 0 && (waits[0].revents & (POLLIN | POLLHUP | POLLERR))) {
         if (wl_display_read_events(display) < 0) LostDisplay();
-      } else {
-        wl_display_cancel_read(display);
+        continue;
       }
+      wl_display_cancel_read(display);
+      if (ready == 0 && window_) window_->DeliverMove();
     }
   }
 

@@ -35,9 +35,10 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
   void Repaint() override;
   void SetPointerVisible(bool visible);
   // Moves are gathered while events are read, and the form hears of the
-  // latest once a batch is dispatched (or before a button or key that came
+  // latest once nothing more waits (or before a button or key that came
   // after it): the program keeps up with any rate of moves, and the
   // compositor never has to drop it for reading too slowly.
+  bool MovePending() const { return move_pending_; }
   void DeliverMove();
   // While a box is up the window's input is dropped.
   void SetInputEnabled(bool enabled) { input_enabled_ = enabled; }

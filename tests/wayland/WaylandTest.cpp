@@ -254,7 +254,9 @@ TEST(Wayland, AFloodOfMovesEndsWithTheLastFrameAndFlatMemory) {
   ASSERT_TRUE(s.hands->Flood(100000));
   s.MoveAndExpectFrame(101, 99);  // within the harness's usual deadline
   const long after = PeakResidentKb(s.program->Pid());
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer holds freed memory back for a while
   EXPECT_LT(after - before, 2048) << "peak memory grew from " << before << " to " << after << " kB";
+#endif
   s.hands->Click(BTN_LEFT);
   s.ExpectExit();
 }
@@ -276,11 +278,13 @@ size_t CountColour(const Image24& image, uint32_t colour) {
 TEST(Wayland, ACopyThatFailsIsReportedInABoxOnTheDesktop) {
   constexpr uint32_t BoxFace = 0xF0F0F0;
   WaylandSession s(640, 480);
+  // The keyboard first, so that the box has it when it shows (no copy is
+  // taken, so the pointer may be there too).
+  s.hands = std::make_unique<Hands>(s.compositor);
   s.program =
       std::make_unique<Program>(std::vector<std::string>{NO_COPY_PATH}, s.compositor.Settings());
   ASSERT_TRUE(Eventually([&] { return CountColour(s.Screen(), BoxFace) > 280 * 60; }))
       << "no box";
-  s.hands = std::make_unique<Hands>(s.compositor);
   s.hands->Chord({"Return"});
   const Image24 black = s.Black();
   EXPECT_TRUE(Eventually([&] { return Compare(s.Screen(), black).Count == 0; }))
