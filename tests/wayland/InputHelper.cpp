@@ -3,7 +3,9 @@
 // command a line from standard input and answers "ok" once the compositor
 // has taken it (or "error" and a reason):
 //   move X Y WIDTH HEIGHT   the pointer to (X, Y) of a layout that size
-//   flood N WIDTH HEIGHT    N moves all over the layout as fast as they go,
+//   flood N WIDTH HEIGHT    N moves all over the layout, 400 a millisecond
+//                           (far beyond any mouse, within what a client can
+//                           read before the compositor gives up on it),
 //                           answered once, after the last
 //   button CODE 1|0         an evdev button pressed or released
 //   layout NAME             the keyboard's layout from now on (us, de, ...)
@@ -146,8 +148,10 @@ int main() {
         zwlr_virtual_pointer_v1_motion_absolute(pointer, time++, (i * 7919) % w, (i * 104729) % h,
                                                 w, h);
         zwlr_virtual_pointer_v1_frame(pointer);
-        if (i % 256 == 0) wl_display_flush(display);
-        if (i % 4096 == 0) wl_display_roundtrip(display);  // the socket keeps up
+        if (i % 400 == 399) {
+          wl_display_flush(display);
+          usleep(1000);
+        }
       }
     } else if (verb == "button") {
       uint32_t code, down;

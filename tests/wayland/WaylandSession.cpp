@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glob.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -224,9 +225,7 @@ Hands::Hands(const Compositor& compositor) : compositor_(compositor) {
   close(from[1]);
   to_ = fdopen(to[1], "w");
   from_ = fdopen(from[0], "r");
-  char line[128] = {};
-  if (!std::fgets(line, sizeof line, from_) || std::strncmp(line, "ok", 2) != 0)
-    throw std::runtime_error("the input helper did not start");
+  if (!Answered()) throw std::runtime_error("the input helper did not start");
 }
 
 Hands::~Hands() {
@@ -238,8 +237,21 @@ Hands::~Hands() {
 bool Hands::Send(const std::string& command) {
   std::fprintf(to_, "%s\n", command.c_str());
   std::fflush(to_);
-  char line[128] = {};
-  return std::fgets(line, sizeof line, from_) && std::strncmp(line, "ok", 2) == 0;
+  return Answered();
+}
+
+bool Hands::Answered() {
+  // The answer, a line, within a deadline: a compositor stuck on a client
+  // that does not keep up must fail the test, not hang it.
+  std::string line;
+  pollfd wait{fileno(from_), POLLIN, 0};
+  char c = 0;
+  while (line.size() < 128) {
+    if (poll(&wait, 1, 30000) <= 0 || read(wait.fd, &c, 1) != 1) return false;
+    if (c == '\n') break;
+    line += c;
+  }
+  return line.rfind("ok", 0) == 0;
 }
 
 bool Hands::Move(int x, int y) {

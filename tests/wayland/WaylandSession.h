@@ -87,6 +87,7 @@ class Hands {
 
  private:
   bool Send(const std::string& line);
+  bool Answered();  // "ok" from the helper within a deadline
 
   const Compositor& compositor_;
   pid_t pid_ = -1;
