@@ -22,7 +22,9 @@ done
 
 # Dependencies come from the binary: every library it links, nothing made up.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6 libx11-6 libx11-xcb1 libxcb-shm0 libxext6 libxrandr2; do
+for lib in libc6 libstdc++6 libx11-6 libx11-xcb1 libxcb-shm0 libxext6 libxrandr2 \
+           libwayland-client0 libwayland-cursor0 libxkbcommon0 libfreetype6 libfontconfig1 libpng16-16 \
+           libsystemd0; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 # Nothing that talks to a bus or keeps the screen saver away.
