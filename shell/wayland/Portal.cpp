@@ -46,22 +46,6 @@ int OnResponse(sd_bus_message* m, void* data, sd_bus_error*) {
   return 0;
 }
 
-// A file: URI's path, percent-decoded; empty for anything else.
-std::string FilePath(const std::string& uri) {
-  const std::string scheme = "file://";
-  if (uri.rfind(scheme, 0) != 0) return {};
-  std::string path;
-  for (size_t i = scheme.size(); i < uri.size(); ++i) {
-    if (uri[i] == '%' && i + 2 < uri.size()) {
-      path += char(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      path += uri[i];
-    }
-  }
-  return path.empty() || path[0] != '/' ? std::string() : path;
-}
-
 // The file's bytes, and the file gone: the screenshot may show passwords
 // and the portal may have left it where others can read it.
 std::vector<uint8_t> TakeFile(const std::string& path) {
@@ -133,6 +117,28 @@ class TPortalDesktop : public TDesktopSource {
 
 }  // namespace
 
+std::string PortalFilePath(const std::string& uri) {
+  const std::string scheme = "file://";
+  if (uri.rfind(scheme, 0) != 0) return {};
+  const auto hex = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                          : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  std::string path;
+  for (size_t i = scheme.size(); i < uri.size(); ++i) {
+    if (uri[i] != '%') {
+      path += uri[i];
+      continue;
+    }
+    const int high = i + 2 < uri.size() ? hex(uri[i + 1]) : -1;
+    const int low = high >= 0 ? hex(uri[i + 2]) : -1;
+    if (low < 0 || (high == 0 && low == 0)) return {};  // broken, or a NUL cutting the path short
+    path += char(high * 16 + low);
+    i += 2;
+  }
+  return path.empty() || path[0] != '/' ? std::string() : path;
+}
+
 std::unique_ptr<TDesktopSource> CopyThroughPortal(const TWaylandOutput& output) {
   sd_bus* bus = nullptr;
   if (sd_bus_open_user(&bus) < 0) NoPortal();
@@ -183,7 +189,7 @@ std::unique_ptr<TDesktopSource> CopyThroughPortal(const TWaylandOutput& output) 
   }
   if (answer.response == 1)
     throw std::runtime_error("The desktop did not allow a copy of the screen");
-  const std::string path = FilePath(answer.uri);
+  const std::string path = PortalFilePath(answer.uri);
   if (answer.response != 0 || path.empty()) throw std::runtime_error("The screen cannot be read");
 
   TPicture picture = DecodePng(TakeFile(path));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "Backend.h"
 #include "Connection.h"
@@ -12,3 +13,7 @@
 // Takes the copy now, waiting for the user's answer where the desktop asks
 // for one, up to a time-out. Throws with the user's message otherwise.
 std::unique_ptr<TDesktopSource> CopyThroughPortal(const TWaylandOutput& output);
+
+// The local path a file: URI names, percent-decoded (a file on another host,
+// another scheme, a broken escape or an escaped NUL give an empty path).
+std::string PortalFilePath(const std::string& uri);
