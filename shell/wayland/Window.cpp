@@ -138,13 +138,18 @@ TWaylandWindow::TPaintBuffer* TWaylandWindow::FreeBuffer() {
 void TWaylandWindow::Fill(const TRect& r, TColor colour) {
   // TColor is 0x00BBGGRR; the buffer's pixels are 0x00RRGGBB.
   const uint32_t pixel = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+  damage_ = Union(damage_, r);
+  // New memory reads as zeros, black: a black fill there need not touch it
+  // (at 4K that is 33 MB written, and made resident, for nothing).
+  if (target_->zero && pixel == 0) return;
+  target_->zero = false;
   auto* pixels = reinterpret_cast<uint32_t*>(target_->pixels->Bytes());
   for (int32_t row = r.Top; row < r.Bottom; ++row)
     std::fill_n(pixels + size_t(row) * size_t(client_.Width()) + size_t(r.Left), r.Width(), pixel);
-  damage_ = Union(damage_, r);
 }
 
 void TWaylandWindow::Put(const Image24& image, const TRect& r, int32_t x, int32_t y) {
+  target_->zero = false;
   auto* pixels = reinterpret_cast<uint32_t*>(target_->pixels->Bytes());
   for (int32_t row = r.Top; row < r.Bottom; ++row)
     BgrTo32(image.ScanLine(row) + size_t(r.Left) * Image24::BytesPerPixel,

@@ -49,6 +49,7 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
     std::unique_ptr<TSharedBuffer> pixels;
     TBuffer retained;
     bool busy = false;  // the compositor holds it
+    bool zero = true;   // untouched: every pixel is still the black of fresh memory
   };
 
   void Draw();

@@ -3,9 +3,8 @@
 // command a line from standard input and answers "ok" once the compositor
 // has taken it (or "error" and a reason):
 //   move X Y WIDTH HEIGHT   the pointer to (X, Y) of a layout that size
-//   flood N WIDTH HEIGHT    N moves all over the layout, 400 a millisecond
-//                           (far beyond any mouse, within what a client can
-//                           read before the compositor gives up on it),
+//   flood N WIDTH HEIGHT RATE
+//                           N moves all over the layout, RATE a millisecond,
 //                           answered once, after the last
 //   button CODE 1|0         an evdev button pressed or released
 //   layout NAME             the keyboard's layout from now on (us, de, ...)
@@ -16,6 +15,7 @@
 #include <unistd.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -142,13 +142,14 @@ int main() {
       zwlr_virtual_pointer_v1_motion_absolute(pointer, time++, x, y, w, h);
       zwlr_virtual_pointer_v1_frame(pointer);
     } else if (verb == "flood") {
-      uint32_t n, w, h;
-      in >> n >> w >> h;
+      uint32_t n, w, h, rate;
+      in >> n >> w >> h >> rate;
+      rate = std::max(rate, 1u);
       for (uint32_t i = 0; i < n; ++i) {
         zwlr_virtual_pointer_v1_motion_absolute(pointer, time++, (i * 7919) % w, (i * 104729) % h,
                                                 w, h);
         zwlr_virtual_pointer_v1_frame(pointer);
-        if (i % 400 == 399) {
+        if (i % rate == rate - 1) {
           wl_display_flush(display);
           usleep(1000);
         }

@@ -215,6 +215,18 @@ bool DesktopPortal::Owned(const std::string& name) const {
   return std::system(command.c_str()) == 0;
 }
 
+Image24 Compositor::ReadRect(const TRect& r) const {
+  const std::string command = "env XDG_RUNTIME_DIR='" + runtime_ + "' WAYLAND_DISPLAY='" +
+                              wayland_display_ + "' grim -t ppm -g '" + std::to_string(r.Left) +
+                              "," + std::to_string(r.Top) + " " + std::to_string(r.Width()) + "x" +
+                              std::to_string(r.Height()) + "' - 2>/dev/null";
+  FILE* in = popen(command.c_str(), "r");
+  if (!in) return {};
+  Image24 image = ReadPpm(in);
+  pclose(in);
+  return image;
+}
+
 Hands::Hands(const Compositor& compositor) : compositor_(compositor) {
   int to[2], from[2];
   if (pipe2(to, O_CLOEXEC) != 0 || pipe2(from, O_CLOEXEC) != 0)
@@ -260,9 +272,9 @@ bool Hands::Move(int x, int y) {
               std::to_string(compositor_.LayoutHeight()));
 }
 
-bool Hands::Flood(int count) {
+bool Hands::Flood(int count, int per_ms) {
   return Send("flood " + std::to_string(count) + " " + std::to_string(compositor_.LayoutWidth()) +
-              " " + std::to_string(compositor_.LayoutHeight()));
+              " " + std::to_string(compositor_.LayoutHeight()) + " " + std::to_string(per_ms));
 }
 
 bool Hands::Button(unsigned code, bool down) {

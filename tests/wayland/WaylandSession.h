@@ -31,6 +31,8 @@ class Compositor {
   bool ShowDesktop(const Image24& desktop, const std::string& output = "HEADLESS-1");
   // What the output shows, one to one in its physical pixels.
   Image24 Read(const std::string& output = "HEADLESS-1") const;
+  // What part of the layout shows (logical units; at scale 1, pixels).
+  Image24 ReadRect(const TRect& r) const;
   // The size of the output layout in logical units, for absolute moves.
   int LayoutWidth() const { return layout_width_; }
   int LayoutHeight() const { return layout_height_; }
@@ -76,8 +78,8 @@ class Hands {
   Hands& operator=(const Hands&) = delete;
 
   bool Move(int x, int y);  // in the layout's logical units
-  // count moves all over the layout, as fast as the compositor takes them.
-  bool Flood(int count);
+  // count moves all over the layout, per_ms of them a millisecond.
+  bool Flood(int count, int per_ms);
   bool Button(unsigned code, bool down);
   bool Click(unsigned code);
   bool Layout(const std::string& name);

@@ -243,15 +243,16 @@ TEST(Wayland, WithTwoOutputsTheFirstListedIsCopiedAndCovered) {
   s.ExpectExit();
 }
 
-// A flood of moves: the frame for the last one shows promptly (the program
-// draws the latest position at each frame, never a backlog), and memory
-// stays where it was.
+// A flood of moves, 400 a millisecond (far beyond any mouse, yet within what
+// a client can read before the compositor gives up on it): the frame for the
+// last one shows promptly (the program draws the latest position at each
+// frame, never a backlog), and memory stays where it was.
 TEST(Wayland, AFloodOfMovesEndsWithTheLastFrameAndFlatMemory) {
   WaylandSession s(640, 480);
   s.Start();
   s.MoveAndExpectFrame(320, 240);
   const long before = PeakResidentKb(s.program->Pid());
-  ASSERT_TRUE(s.hands->Flood(100000));
+  ASSERT_TRUE(s.hands->Flood(100000, 400));
   s.MoveAndExpectFrame(101, 99);  // within the harness's usual deadline
   const long after = PeakResidentKb(s.program->Pid());
 #ifndef __SANITIZE_ADDRESS__  // the sanitizer holds freed memory back for a while

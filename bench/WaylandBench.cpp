@@ -1,0 +1,78 @@
+// Tivona on Wayland, in a headless sway of its own at 3840x2160: start-up to
+// the first black frame and the last frame after a burst of moves, each as a
+// one-pixel grim read sees it (so within a frame of the compositor's 60 Hz
+// clock and one read), and peak resident memory after the spot has been over
+// the whole screen.
+#include <linux/input-event-codes.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "LiteralCompose.h"
+#include "WaylandSession.h"
+#include "windows/Picture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void Line(const char* what, double value, const char* unit, const char* goal, bool met) {
+  std::printf("  %-52s %9.2f %-3s (goal %s: %s)\n", what, value, unit, goal,
+              met ? "met" : "NOT MET");
+}
+
+}  // namespace
+
+// wayland_bench [RATE]: the burst at RATE moves a millisecond (8: the fastest
+// mice).
+int main(int argc, char** argv) {
+  constexpr int W = 3840, H = 2160;
+  Compositor compositor(W, H);
+  Image24 desktop;
+  desktop.SetSize(W, H);
+  for (int y = 0; y < H; ++y) {
+    uint8_t* row = desktop.ReplacePixels(y, 0, W);
+    for (int x = 0; x < W; ++x) {
+      const PicturePixel p = PictureAt(x, y);
+      row[3 * x] = p.Blue, row[3 * x + 1] = p.Green, row[3 * x + 2] = p.Red;
+    }
+  }
+  if (!compositor.ShowDesktop(desktop)) return 1;
+  // One pixel of the screen: blue, green, red.
+  const auto pixel = [&](int x, int y) {
+    const Image24 p = compositor.ReadRect({x, y, x + 1, y + 1});
+    return p.Width() == 1 ? uint32_t(p.ScanLine(0)[0]) | uint32_t(p.ScanLine(0)[1]) << 8 |
+                                uint32_t(p.ScanLine(0)[2]) << 16
+                          : 0xFFFFFFFFu;
+  };
+  const auto t0 = Clock::now();
+  Program program(std::vector<std::string>{TIVONA_PATH}, compositor.Settings());
+  Eventually([&] { return pixel(5, 7) == 0 && pixel(W - 3, H - 2) == 0; });  // not black before
+  const double start_ms = Ms(Clock::now() - t0);
+
+  Hands hands(compositor);
+  for (int y = 0; y < H + 250; y += 250)
+    for (int x = 0; x < W + 250; x += 250) hands.Move(std::min(x, W - 1), std::min(y, H - 1));
+  const int rate = argc > 1 ? std::atoi(argv[1]) : 8;
+  hands.Flood(20000, rate);
+  const auto sent = Clock::now();
+  hands.Move(1000, 1000);
+  const uint8_t* centre = desktop.ScanLine(1000) + 3 * 1000;
+  const uint32_t want = uint32_t(centre[0]) | uint32_t(centre[1]) << 8 | uint32_t(centre[2]) << 16;
+  const bool shown = Eventually([&] { return pixel(1000, 1000) == want; });
+  const double last_ms = Ms(Clock::now() - sent);
+  const long peak_kb = PeakResidentKb(program.Pid());
+  hands.Click(BTN_LEFT);
+  program.WaitExit();
+
+  std::printf("3840x2160 on Wayland (headless sway, pixman)\n");
+  Line("start to first black frame (one-pixel reads)", start_ms, "ms", "-", true);
+  std::printf("  (the burst: 20000 moves, %d a millisecond)\n", rate);
+  Line("last frame after a sweep and a burst (one-pixel reads)", last_ms, "ms", "-", shown);
+  Line("peak resident memory", double(peak_kb) / 1024, "MB", "<= 95 MB",
+       peak_kb > 0 && double(peak_kb) / 1024 <= 95);
+  return 0;
+}
