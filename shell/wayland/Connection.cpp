@@ -60,6 +60,10 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
     c->compositor = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
   } else if (!std::strcmp(interface, wl_shm_interface.name)) {
     c->shm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
+  } else if (!std::strcmp(interface, wl_subcompositor_interface.name)) {
+    c->subcompositor = static_cast<wl_subcompositor*>(bind(&wl_subcompositor_interface, 1));
+  } else if (!std::strcmp(interface, wp_viewporter_interface.name)) {
+    c->viewporter = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
   } else if (!std::strcmp(interface, xdg_wm_base_interface.name)) {
     c->wm_base = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 2));
     xdg_wm_base_add_listener(c->wm_base, &wm_base_listener, nullptr);

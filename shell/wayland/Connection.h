@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Image24.h"
+#include "viewporter-client.h"
 #include "wlr-screencopy-client.h"
 #include "xdg-shell-client.h"
 
@@ -33,6 +34,9 @@ struct TWaylandConnection {
   wl_compositor* compositor = nullptr;
   uint32_t compositor_version = 0;
   wl_shm* shm = nullptr;
+  // For showing a frame as a coloured background and one picture above it.
+  wl_subcompositor* subcompositor = nullptr;
+  wp_viewporter* viewporter = nullptr;
   xdg_wm_base* wm_base = nullptr;
   wl_seat* seat = nullptr;
   // What the seat has now (WL_SEAT_CAPABILITY_...), and who is told when

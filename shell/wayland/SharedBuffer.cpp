@@ -6,19 +6,30 @@
 
 #include <stdexcept>
 
-TSharedBuffer::TSharedBuffer(wl_shm* shm, int32_t width, int32_t height, int32_t stride,
-                             uint32_t format)
-    : size_(size_t(stride) * size_t(height)), width_(width), height_(height), stride_(stride) {
+namespace {
+
+// A sealed anonymous memory file of size bytes, mapped; its descriptor (to
+// close once the compositor has it) and the mapping in memory.
+int MapSharedMemory(size_t size, void*& memory) {
   const int fd = memfd_create("tivona", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  const bool sized = fd >= 0 && ftruncate(fd, off_t(size_)) == 0 &&
+  const bool sized = fd >= 0 && ftruncate(fd, off_t(size)) == 0 &&
                      fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) == 0;
-  if (sized) memory_ = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (!sized || memory_ == MAP_FAILED) {
-    memory_ = nullptr;
+  memory = sized ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+  if (memory == MAP_FAILED) {
+    memory = nullptr;
     if (fd >= 0) close(fd);
     throw std::runtime_error("Out of system resources");
   }
-  madvise(memory_, size_, MADV_DONTDUMP);
+  madvise(memory, size, MADV_DONTDUMP);
+  return fd;
+}
+
+}  // namespace
+
+TSharedBuffer::TSharedBuffer(wl_shm* shm, int32_t width, int32_t height, int32_t stride,
+                             uint32_t format)
+    : size_(size_t(stride) * size_t(height)), width_(width), height_(height), stride_(stride) {
+  const int fd = MapSharedMemory(size_, memory_);
   wl_shm_pool* pool = wl_shm_create_pool(shm, fd, int32_t(size_));
   buffer_ = wl_shm_pool_create_buffer(pool, 0, width, height, stride, format);
   wl_shm_pool_destroy(pool);  // the buffer keeps what it needs
@@ -28,4 +39,19 @@ TSharedBuffer::TSharedBuffer(wl_shm* shm, int32_t width, int32_t height, int32_t
 TSharedBuffer::~TSharedBuffer() {
   if (buffer_) wl_buffer_destroy(buffer_);
   if (memory_) munmap(memory_, size_);
+}
+
+TSharedPool::TSharedPool(wl_shm* shm, size_t bytes) : size_(bytes) {
+  const int fd = MapSharedMemory(size_, memory_);
+  pool_ = wl_shm_create_pool(shm, fd, int32_t(size_));
+  close(fd);
+}
+
+TSharedPool::~TSharedPool() {
+  if (pool_) wl_shm_pool_destroy(pool_);
+  if (memory_) munmap(memory_, size_);
+}
+
+wl_buffer* TSharedPool::Make(int32_t width, int32_t height) {
+  return wl_shm_pool_create_buffer(pool_, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
 }

@@ -29,3 +29,24 @@ class TSharedBuffer {
   size_t size_ = 0;
   int32_t width_, height_, stride_;
 };
+
+// Memory of that kind kept as a pool, for pictures of changing sizes: each
+// buffer made from it starts at its beginning.
+class TSharedPool {
+ public:
+  // Throws "Out of system resources" if the memory cannot be had.
+  TSharedPool(wl_shm* shm, size_t bytes);
+  ~TSharedPool();
+  TSharedPool(const TSharedPool&) = delete;
+  TSharedPool& operator=(const TSharedPool&) = delete;
+
+  size_t Size() const { return size_; }
+  uint32_t* Pixels() const { return static_cast<uint32_t*>(memory_); }
+  // An XRGB8888 buffer of width x height pixels, rows packed.
+  wl_buffer* Make(int32_t width, int32_t height);
+
+ private:
+  wl_shm_pool* pool_ = nullptr;
+  void* memory_ = nullptr;
+  size_t size_;
+};

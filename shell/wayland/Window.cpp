@@ -7,12 +7,18 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "Layers.h"
 #include "PixelRows.h"
 
 namespace {
 
 // The application's identity, as its desktop entry is named.
 constexpr char AppId[] = "org.tivona.Tivona";
+
+// TColor is 0x00BBGGRR; the buffers' pixels are 0x00RRGGBB.
+uint32_t Pixel(TColor colour) {
+  return (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+}
 
 }  // namespace
 
@@ -22,6 +28,7 @@ const xdg_toplevel_listener TWaylandWindow::toplevel_listener_ = {OnToplevelConf
                                                                   nullptr, nullptr};
 const wl_callback_listener TWaylandWindow::frame_listener_ = {OnFrameDone};
 const wl_buffer_listener TWaylandWindow::buffer_listener_ = {OnRelease};
+const wl_buffer_listener TWaylandWindow::layer_buffer_listener_ = {OnLayerRelease};
 const wl_pointer_listener TWaylandWindow::pointer_listener_ = {
     OnPointerEnter,
     OnPointerLeave,
@@ -55,6 +62,17 @@ TWaylandWindow::TWaylandWindow(TWaylandConnection& connection, TWaylandOutput& o
   // the pixels are the copy's one to one.
   if (connection.compositor_version >= 3) wl_surface_set_buffer_scale(surface_, scale_);
   else scale_ = 1;
+  // The frame as a background of one colour and the picture above it, where
+  // the compositor allows: no full-screen buffer at all.
+  if (LayersAvailable(connection)) {
+    viewport_ = wp_viewporter_get_viewport(connection.viewporter, surface_);
+    layer_surface_ = wl_compositor_create_surface(connection.compositor);
+    if (connection.compositor_version >= 3) wl_surface_set_buffer_scale(layer_surface_, scale_);
+    wl_region* nothing = wl_compositor_create_region(connection.compositor);
+    wl_surface_set_input_region(layer_surface_, nothing);  // the pointer is the window's
+    wl_region_destroy(nothing);
+    layer_ = wl_subcompositor_get_subsurface(connection.subcompositor, layer_surface_, surface_);
+  }
   xdg_surface_ = xdg_wm_base_get_xdg_surface(connection.wm_base, surface_);
   xdg_surface_add_listener(xdg_surface_, &surface_listener_, this);
   toplevel_ = xdg_surface_get_toplevel(xdg_surface_);
@@ -77,6 +95,12 @@ TWaylandWindow::~TWaylandWindow() {
   if (pointer_) wl_pointer_release(pointer_);
   if (keyboard_) wl_keyboard_release(keyboard_);
   for (TPaintBuffer& buffer : buffers_) buffer.pixels.reset();
+  for (TLayerBuffer& buffer : layer_buffers_)
+    if (buffer.buffer) wl_buffer_destroy(buffer.buffer);
+  if (layer_) wl_subsurface_destroy(layer_);
+  if (layer_surface_) wl_surface_destroy(layer_surface_);
+  if (viewport_) wp_viewport_destroy(viewport_);
+  background_.reset();
   if (toplevel_) xdg_toplevel_destroy(toplevel_);
   if (xdg_surface_) xdg_surface_destroy(xdg_surface_);
   if (surface_) wl_surface_destroy(surface_);
@@ -90,33 +114,150 @@ void TWaylandWindow::Repaint() {
 
 void TWaylandWindow::Draw() {
   if (!configured_) return;
-  TPaintBuffer* buffer = FreeBuffer();
-  if (!buffer) return;  // drawn when the compositor gives one back
+  TRecorder paint;
+  form_.DoPaint(paint);
+  TColor background = clBlack;
+  const Image24* picture = nullptr;
+  bool changed = false;
+  const bool shown = Layered(paint.ops, background, picture)
+                         ? ShowLayers(background, picture, changed)
+                         : ShowFull(paint.ops, changed);
+  if (!shown) return;  // drawn when the compositor gives a buffer back
   dirty_ = false;
-  target_ = buffer;
-  damage_ = {};
-  StartPaint(client_, form_.DoubleBuffered, buffer->retained);
-  form_.DoPaint(*this);
-  FinishPaint();
-  target_ = nullptr;
-  if (damage_.IsEmpty() && !ack_pending_) return;
+  if (!changed && !ack_pending_) return;
   ack_pending_ = false;
-  wl_surface_attach(surface_, buffer->pixels->Buffer(), 0, 0);
-  if (!damage_.IsEmpty()) {
-    if (connection_.compositor_version >= 4) {
-      wl_surface_damage_buffer(surface_, damage_.Left, damage_.Top, damage_.Width(),
-                               damage_.Height());
-    } else {  // in the surface's units, rounded out
-      wl_surface_damage(surface_, damage_.Left / scale_, damage_.Top / scale_,
-                        (damage_.Right + scale_ - 1) / scale_ - damage_.Left / scale_,
-                        (damage_.Bottom + scale_ - 1) / scale_ - damage_.Top / scale_);
-    }
-  }
   wl_callback_add_listener(wl_surface_frame(surface_), &frame_listener_, this);
   frame_pending_ = true;
   wl_surface_commit(surface_);
-  buffer->busy = true;
   wl_display_flush(connection_.display);
+}
+
+void TWaylandWindow::Damage(wl_surface* surface, const TRect& r) {
+  if (connection_.compositor_version >= 4) {
+    wl_surface_damage_buffer(surface, r.Left, r.Top, r.Width(), r.Height());
+  } else {  // in the surface's units, rounded out
+    wl_surface_damage(surface, r.Left / scale_, r.Top / scale_,
+                      (r.Right + scale_ - 1) / scale_ - r.Left / scale_,
+                      (r.Bottom + scale_ - 1) / scale_ - r.Top / scale_);
+  }
+}
+
+bool TWaylandWindow::Layered(const std::vector<TPaintOp>& ops, TColor& background,
+                             const Image24*& picture) const {
+  if (!layer_) return false;
+  for (const TPaintOp& op : ops) {
+    if (op.fill) {
+      if (Intersect(op.rect, client_) != client_) return false;
+      background = op.colour;
+      picture = nullptr;
+    } else if (op.image) {
+      if (op.x != 0 || op.y != 0 || op.image->Width() < client_.Width() ||
+          op.image->Height() < client_.Height())
+        return false;
+      background = op.image->FillColour();
+      picture = op.image;
+    }
+  }
+  return true;
+}
+
+bool TWaylandWindow::ShowLayers(TColor background, const Image24* picture, bool& changed) {
+  const int32_t s = scale_;
+  if (full_shown_ || !background_ || background != background_colour_) {
+    if (!background_ || background != background_colour_) {
+      // One pixel a scale unit, stretched over the window by the compositor.
+      background_ = std::make_unique<TSharedBuffer>(connection_.shm, s, s, s * 4,
+                                                    WL_SHM_FORMAT_XRGB8888);
+      std::fill_n(reinterpret_cast<uint32_t*>(background_->Bytes()), size_t(s) * size_t(s),
+                  Pixel(background));
+      background_colour_ = background;
+    }
+    wl_surface_attach(surface_, background_->Buffer(), 0, 0);
+    Damage(surface_, {0, 0, s, s});
+    wp_viewport_set_destination(viewport_, client_.Width() / s, client_.Height() / s);
+    full_shown_ = false;
+    changed = true;
+  }
+  TRect drawn = picture ? Intersect(picture->Drawn(), client_) : TRect{};
+  if (drawn.IsEmpty()) {
+    if (layer_shown_) {
+      wl_surface_attach(layer_surface_, nullptr, 0, 0);
+      wl_surface_commit(layer_surface_);
+      layer_shown_ = false;
+      changed = true;
+    }
+    return true;
+  }
+  // Whole scale units, so that the picture lands on physical pixels; what
+  // it takes in beyond what was drawn holds the background's colour.
+  drawn = Intersect({drawn.Left / s * s, drawn.Top / s * s, (drawn.Right + s - 1) / s * s,
+                     (drawn.Bottom + s - 1) / s * s},
+                    client_);
+  const uint64_t generation = picture->ChangesSince(layer_generation_).Generation;
+  if (layer_shown_ && picture == layer_image_ && generation == layer_generation_ &&
+      drawn == layer_rect_)
+    return true;
+  const size_t bytes = size_t(drawn.Width()) * size_t(drawn.Height()) * 4;
+  TLayerBuffer* buffer = nullptr;
+  for (TLayerBuffer& b : layer_buffers_)
+    if (!b.busy && b.pool && b.pool->Size() >= bytes) buffer = &b;
+  for (TLayerBuffer& b : layer_buffers_)
+    if (!buffer && !b.busy) {
+      b.pool = std::make_unique<TSharedPool>(connection_.shm, bytes);
+      buffer = &b;
+    }
+  if (!buffer) return false;
+  uint32_t* pixels = buffer->pool->Pixels();
+  for (int32_t row = drawn.Top; row < drawn.Bottom; ++row)
+    BgrTo32(picture->ScanLine(row) + size_t(drawn.Left) * Image24::BytesPerPixel,
+            pixels + size_t(row - drawn.Top) * size_t(drawn.Width()), drawn.Width(), 0);
+  buffer->buffer = buffer->pool->Make(drawn.Width(), drawn.Height());
+  wl_buffer_add_listener(buffer->buffer, &layer_buffer_listener_, this);
+  buffer->busy = true;
+  wl_surface_attach(layer_surface_, buffer->buffer, 0, 0);
+  Damage(layer_surface_, {0, 0, drawn.Width(), drawn.Height()});
+  wl_surface_commit(layer_surface_);  // takes effect with the window's commit
+  wl_subsurface_set_position(layer_, drawn.Left / s, drawn.Top / s);
+  layer_shown_ = true;
+  layer_rect_ = drawn;
+  layer_image_ = picture;
+  layer_generation_ = generation;
+  changed = true;
+  return true;
+}
+
+bool TWaylandWindow::ShowFull(const std::vector<TPaintOp>& ops, bool& changed) {
+  TPaintBuffer* buffer = FreeBuffer();
+  if (!buffer) return false;
+  target_ = buffer;
+  damage_ = {};
+  StartPaint(client_, form_.DoubleBuffered, buffer->retained);
+  for (const TPaintOp& op : ops) {
+    if (op.fill) {
+      BrushColor = op.colour;
+      TRetainedCanvas::FillRect(op.rect);
+    } else {
+      TRetainedCanvas::Draw(op.x, op.y, op.image);
+    }
+  }
+  FinishPaint();
+  target_ = nullptr;
+  if (!full_shown_) {  // the layers go
+    if (layer_shown_) {
+      wl_surface_attach(layer_surface_, nullptr, 0, 0);
+      wl_surface_commit(layer_surface_);
+      layer_shown_ = false;
+    }
+    if (viewport_) wp_viewport_set_destination(viewport_, -1, -1);
+    damage_ = client_;
+  }
+  if (damage_.IsEmpty()) return true;
+  wl_surface_attach(surface_, buffer->pixels->Buffer(), 0, 0);
+  Damage(surface_, damage_);
+  buffer->busy = true;
+  full_shown_ = true;
+  changed = true;
+  return true;
 }
 
 TWaylandWindow::TPaintBuffer* TWaylandWindow::FreeBuffer() {
@@ -136,8 +277,7 @@ TWaylandWindow::TPaintBuffer* TWaylandWindow::FreeBuffer() {
 }
 
 void TWaylandWindow::Fill(const TRect& r, TColor colour) {
-  // TColor is 0x00BBGGRR; the buffer's pixels are 0x00RRGGBB.
-  const uint32_t pixel = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+  const uint32_t pixel = Pixel(colour);
   damage_ = Union(damage_, r);
   // New memory reads as zeros, black: a black fill there need not touch it
   // (at 4K that is 33 MB written, and made resident, for nothing).
@@ -184,6 +324,8 @@ void TWaylandWindow::OnConfigure(void* data, xdg_surface* surface, uint32_t seri
   if (client != self->client_) {
     for (TPaintBuffer& buffer : self->buffers_) buffer = {};
     self->client_ = client;
+    self->full_shown_ = true;  // the background is stretched anew
+    self->layer_shown_ = false;
   }
   if (!self->configured_) self->configured_ = TRect{};
   // The acknowledgement takes effect with the next commit, drawn now.
@@ -213,6 +355,17 @@ void TWaylandWindow::OnRelease(void* data, wl_buffer* released) {
   auto* self = static_cast<TWaylandWindow*>(data);
   for (TPaintBuffer& buffer : self->buffers_)
     if (buffer.pixels && buffer.pixels->Buffer() == released) buffer.busy = false;
+  if ((self->dirty_ || self->ack_pending_) && !self->frame_pending_) self->Draw();
+}
+
+void TWaylandWindow::OnLayerRelease(void* data, wl_buffer* released) {
+  auto* self = static_cast<TWaylandWindow*>(data);
+  for (TLayerBuffer& buffer : self->layer_buffers_)
+    if (buffer.buffer == released) {
+      wl_buffer_destroy(released);  // made for one picture
+      buffer.buffer = nullptr;
+      buffer.busy = false;
+    }
   if ((self->dirty_ || self->ack_pending_) && !self->frame_pending_) self->Draw();
 }
 

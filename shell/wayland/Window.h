@@ -1,17 +1,27 @@
 // A form's window on Wayland: one full-screen xdg_toplevel on the output that
-// was copied, drawn into shared-memory buffers the compositor reads.
+// was copied.
 //
-// Each buffer keeps the frame it last held, so a paint sends only what the
-// image changed since (the retained canvas) and damages only that. Drawing is
-// paced by the compositor's frame callbacks: a repaint asked for while a
-// frame is on its way waits for it and then draws the latest state, so a
-// flood of moves never builds a backlog. A second buffer is made only when
-// the compositor still holds the first.
+// A frame is a background of one colour with one picture drawn over it, and
+// the window shows it that way where the compositor allows (wl_subcompositor
+// and wp_viewporter, which the desktops have): its own surface holds one
+// pixel of the background's colour, stretched over the window by the
+// compositor, and a subsurface above it the picture's drawn part, the spot. A
+// move sends only the spot's pixels, and no full-screen buffer exists at all.
+// Paints that are not of that kind, or a compositor without those protocols,
+// get whole frames in full-screen shared-memory buffers, each keeping the
+// frame it last held so a paint sends and damages only what changed (the
+// retained canvas); a second one is made only while the compositor still
+// holds the first.
+//
+// Drawing is paced by the compositor's frame callbacks: a repaint asked for
+// while a frame is on its way waits for it and then draws the latest state,
+// so a flood of moves never builds a backlog.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Backend.h"
 #include "Connection.h"
@@ -52,7 +62,41 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
     bool zero = true;   // untouched: every pixel is still the black of fresh memory
   };
 
+  // A paint as the form made it, kept to choose how to show it.
+  struct TPaintOp {
+    bool fill;
+    TRect rect;
+    TColor colour;
+    int32_t x, y;
+    const Image24* image;
+  };
+  class TRecorder : public TCanvas {
+   public:
+    void FillRect(const TRect& r) override { ops.push_back({true, r, BrushColor, 0, 0, nullptr}); }
+    void Draw(int32_t x, int32_t y, const Image24* image) override {
+      ops.push_back({false, {}, 0, x, y, image});
+    }
+    std::vector<TPaintOp> ops;
+  };
+  // A buffer of the picture layer: memory for pictures up to its size, and
+  // the one made from it that the compositor may hold.
+  struct TLayerBuffer {
+    std::unique_ptr<TSharedPool> pool;
+    wl_buffer* buffer = nullptr;
+    bool busy = false;
+  };
+
   void Draw();
+  // Whether the paint is a background of one colour (fills of the whole
+  // client area) with at most one picture covering it (drawn at the origin);
+  // then which.
+  bool Layered(const std::vector<TPaintOp>& ops, TColor& background,
+               const Image24*& picture) const;
+  // Each false if no buffer is free; changed says whether anything needs
+  // committing.
+  bool ShowLayers(TColor background, const Image24* picture, bool& changed);
+  bool ShowFull(const std::vector<TPaintOp>& ops, bool& changed);
+  void Damage(wl_surface* surface, const TRect& r);
   TPaintBuffer* FreeBuffer();
   void Fill(const TRect& r, TColor colour) override;
   void Put(const Image24& image, const TRect& r, int32_t x, int32_t y) override;
@@ -63,6 +107,7 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
   static const xdg_toplevel_listener toplevel_listener_;
   static const wl_callback_listener frame_listener_;
   static const wl_buffer_listener buffer_listener_;
+  static const wl_buffer_listener layer_buffer_listener_;
   static const wl_pointer_listener pointer_listener_;
   static const wl_keyboard_listener keyboard_listener_;
   static void OnConfigure(void* data, xdg_surface* surface, uint32_t serial);
@@ -71,6 +116,7 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
   static void OnClose(void* data, xdg_toplevel*);
   static void OnFrameDone(void* data, wl_callback* callback, uint32_t);
   static void OnRelease(void* data, wl_buffer* buffer);
+  static void OnLayerRelease(void* data, wl_buffer* buffer);
   void OnCapabilities(uint32_t capabilities);
   static void OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surface,
                              wl_fixed_t x, wl_fixed_t y);
@@ -97,7 +143,20 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
   bool frame_pending_ = false;          // a frame is on its way: draw when it is done
   bool dirty_ = false;                  // something to draw at the next frame
   bool ack_pending_ = false;            // a configure waits for a commit
-  TPaintBuffer buffers_[2];
+  TPaintBuffer buffers_[2];  // whole frames, where layers will not do
+  // The layers: the window's surface shows one colour stretched over it, a
+  // subsurface above it the picture's drawn part.
+  wp_viewport* viewport_ = nullptr;
+  wl_surface* layer_surface_ = nullptr;
+  wl_subsurface* layer_ = nullptr;
+  std::unique_ptr<TSharedBuffer> background_;
+  TColor background_colour_ = 0;
+  bool full_shown_ = true;  // the window's surface shows a whole frame (or nothing yet)
+  TLayerBuffer layer_buffers_[3];
+  bool layer_shown_ = false;
+  TRect layer_rect_;
+  const Image24* layer_image_ = nullptr;
+  uint64_t layer_generation_ = 0;
   TPaintBuffer* target_ = nullptr;      // during a paint
   TRect damage_;
   // Input.

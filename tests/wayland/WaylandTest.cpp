@@ -54,9 +54,8 @@ struct WaylandSession {
   // Starts the program and waits for its first frame, black; then the hands
   // come (a pointer before it would be in the copy: sway paints the pointer
   // into the picture of an output without a cursor plane).
-  void Start() {
-    program = std::make_unique<Program>(std::vector<std::string>{TIVONA_PATH},
-                                        compositor.Settings());
+  void Start(const std::string& path = TIVONA_PATH) {
+    program = std::make_unique<Program>(std::vector<std::string>{path}, compositor.Settings());
     const Image24 black = Black();
     Difference d;
     ASSERT_TRUE(Eventually([&] { return (d = Compare(Screen(), black)).Count == 0; }))
@@ -203,6 +202,21 @@ TEST(Wayland, ACloseRequestOrTheSessionsEndEndsIt) {
     s.Start();
     s.MoveAndExpectFrame(100, 100);
     kill(s.program->Pid(), signal);
+    s.ExpectExit();
+  }
+}
+
+// Where the compositor cannot show the frame as layers, whole frames in
+// full-screen buffers are as exact, at scale 1 and 2.
+TEST(Wayland, WholeFramesAreExactToo) {
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    WaylandSession s(640, 480, scale);
+    s.Start(WHOLE_FRAMES_PATH);
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+             {0, 0}, {638, 478}, {320, 240}, {250, 240}, {252, 2}, {390, 250}})
+      s.MoveAndExpectFrame(x, y);
+    s.hands->Click(BTN_LEFT);
     s.ExpectExit();
   }
 }

@@ -1,0 +1,5 @@
+#include "Layers.h"
+
+bool LayersAvailable(const TWaylandConnection& connection) {
+  return connection.subcompositor && connection.viewporter;
+}
