@@ -131,8 +131,7 @@ Figures Measure(int w, int h, int moves, const std::vector<std::string>& command
     // image has been written: the peak is the worst case, not a lucky one.
     for (int y = 0; y < h + 250; y += 250)
       for (int x = 0; x < w + 250; x += 250) {
-        XTestFakeMotionEvent(server.Dpy(), -1, std::min(x, w - 1), std::min(y, h - 1),
-                             CurrentTime);
+        XTestFakeMotionEvent(server.Dpy(), -1, std::min(x, w - 1), std::min(y, h - 1), CurrentTime);
         XSync(server.Dpy(), False);
       }
     XTestFakeMotionEvent(server.Dpy(), -1, lx, ly, CurrentTime);
@@ -156,7 +155,6 @@ void Line(const char* what, double value, const char* unit, const char* goal, bo
   std::printf("  %-52s %9.2f %-3s (goal %s: %s)\n", what, value, unit, goal,
               met ? "met" : "NOT MET");
 }
-
 
 void Native(int moves) {
   const Figures fhd = Measure(1920, 1080, moves, {TIVONA_PATH});
@@ -184,10 +182,9 @@ void Native(int moves) {
 void UnderWine(int moves) {
   // The Windows program under Wine, its windows straight on the X screen
   // (no Wine desktop): Wine's own share of the memory is in the figure.
-  const Figures wine = Measure(3840, 2160, moves / 4 + 1,
-                               {"env", "WINEPREFIX=" TIVONA_WINE_PREFIX, "WINEDEBUG=-all", "wine",
-                                TIVONA_WINE_PATH},
-                               true);
+  const Figures wine = Measure(
+      3840, 2160, moves / 4 + 1,
+      {"env", "WINEPREFIX=" TIVONA_WINE_PREFIX, "WINEDEBUG=-all", "wine", TIVONA_WINE_PATH}, true);
   std::printf("3840x2160, the Windows program under Wine\n");
   Line("start to first black frame", wine.start_ms, "ms", "-", true);
   Line("move-to-pixel latency, median", wine.latency_ms, "ms", "-", true);

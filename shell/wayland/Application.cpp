@@ -13,8 +13,8 @@
 #include "Connection.h"
 #include "Desktop.h"
 #include "ErrorBox.h"
-#include "Portal.h"
 #include "Forms.h"
+#include "Portal.h"
 #include "Process.h"
 #include "Window.h"
 
@@ -62,8 +62,7 @@ class TWaylandBackend : public TBackend {
     window_ = nullptr;
   }
 
-  void ShowErrorBox(const std::string& caption, const std::string& text,
-                    TNativeWindow*) override {
+  void ShowErrorBox(const std::string& caption, const std::string& text, TNativeWindow*) override {
     if (box_up_ || SessionEnded() || !connection_.display) return;  // never a box inside a box
     // Also on the terminal, for whoever started the program from one.
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());

@@ -13,7 +13,6 @@ TRect TWaylandOutput::Pixels() const {
 
 namespace {
 
-
 void OutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
   if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
   auto* output = static_cast<TWaylandOutput*>(data);
@@ -35,8 +34,8 @@ void OutputGeometryTransform(void* data, wl_output*, int32_t x, int32_t y, int32
 }
 
 // Bound at version 2: no names or descriptions come.
-const wl_output_listener output_listener = {OutputGeometryTransform, OutputMode, OutputDone,
-                                            OutputScale, nullptr, nullptr};
+const wl_output_listener output_listener = {
+    OutputGeometryTransform, OutputMode, OutputDone, OutputScale, nullptr, nullptr};
 
 void SeatCapabilities(void* data, wl_seat*, uint32_t capabilities) {
   auto* c = static_cast<TWaylandConnection*>(data);

@@ -19,8 +19,8 @@
 // An output as the compositor describes it.
 struct TWaylandOutput {
   wl_output* output = nullptr;
-  uint32_t name = 0;           // its global's name
-  int32_t x = 0, y = 0;        // its place among the outputs, in logical units
+  uint32_t name = 0;              // its global's name
+  int32_t x = 0, y = 0;           // its place among the outputs, in logical units
   int32_t width = 0, height = 0;  // the current mode, in physical pixels
   int32_t scale = 1;
   int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL;

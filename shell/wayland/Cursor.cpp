@@ -8,8 +8,10 @@ TArrowCursor::TArrowCursor(TWaylandConnection& connection, int scale) : scale_(s
   if (!cursor || cursor->image_count == 0) return;
   image_ = cursor->images[0];
   surface_ = wl_compositor_create_surface(connection.compositor);
-  if (connection.compositor_version >= 3) wl_surface_set_buffer_scale(surface_, scale);
-  else scale_ = 1;
+  if (connection.compositor_version >= 3)
+    wl_surface_set_buffer_scale(surface_, scale);
+  else
+    scale_ = 1;
   wl_surface_attach(surface_, wl_cursor_image_get_buffer(image_), 0, 0);
   wl_surface_damage(surface_, 0, 0, int32_t(image_->width), int32_t(image_->height));
   wl_surface_commit(surface_);

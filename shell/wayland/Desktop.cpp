@@ -19,8 +19,8 @@ struct TFrame {
   std::unique_ptr<TSharedBuffer> pixels;
 };
 
-void Buffer(void* data, zwlr_screencopy_frame_v1*, uint32_t format, uint32_t width,
-            uint32_t height, uint32_t stride) {
+void Buffer(void* data, zwlr_screencopy_frame_v1*, uint32_t format, uint32_t width, uint32_t height,
+            uint32_t stride) {
   auto* f = static_cast<TFrame*>(data);
   f->format = format;
   f->width = int32_t(width), f->height = int32_t(height), f->stride = int32_t(stride);
@@ -70,9 +70,9 @@ class TWaylandDesktop : public TDesktopSource {
     if (within != source) throw std::runtime_error("The screen cannot be read");
     for (int32_t row = 0; row < source.Height(); ++row) {
       const int32_t y = source.Top + row;
-      const uint8_t* in =
-          pixels_->Bytes() + size_t(y_invert_ ? pixels_->Height() - 1 - y : y) * pixels_->Stride() +
-          size_t(source.Left) * 4;
+      const uint8_t* in = pixels_->Bytes() +
+                          size_t(y_invert_ ? pixels_->Height() - 1 - y : y) * pixels_->Stride() +
+                          size_t(source.Left) * 4;
       uint8_t* out = image.ReplacePixels(dest.Top + row, dest.Left, dest.Right);
       for (int32_t x = 0; x < source.Width(); ++x, in += 4, out += 3) {
         out[0] = in[layout_.blue];
@@ -111,11 +111,10 @@ std::unique_ptr<TDesktopSource> CopyWaylandOutput(TWaylandConnection& c, TWaylan
   const std::optional<TLayout> layout = LayoutOf(*frame.format);
   if (!layout || frame.stride < frame.width * 4)
     throw std::runtime_error("The screen's pixel format cannot be read");
-  frame.pixels =
-      std::make_unique<TSharedBuffer>(c.shm, frame.width, frame.height, frame.stride, *frame.format);
+  frame.pixels = std::make_unique<TSharedBuffer>(c.shm, frame.width, frame.height, frame.stride,
+                                                 *frame.format);
   zwlr_screencopy_frame_v1_copy(request, frame.pixels->Buffer());
-  if (!c.DispatchUntil([&] { return frame.ready || frame.failed; }, seconds(5)) ||
-      !frame.ready)
+  if (!c.DispatchUntil([&] { return frame.ready || frame.failed; }, seconds(5)) || !frame.ready)
     throw std::runtime_error("The screen cannot be read");
   return std::make_unique<TWaylandDesktop>(std::move(frame.pixels), *layout, frame.y_invert);
 }

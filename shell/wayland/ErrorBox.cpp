@@ -26,13 +26,16 @@ class TBox {
  public:
   TBox(TWaylandConnection& c, const TWaylandOutput& output, const std::string& caption,
        const std::string& text, xdg_toplevel* parent)
-      : c_(c), scale_(c.compositor_version >= 3 ? output.scale : 1), font_(FontSize * scale_),
+      : c_(c),
+        scale_(c.compositor_version >= 3 ? output.scale : 1),
+        font_(FontSize * scale_),
         cursor_(c, scale_) {
     // Laid out in buffer pixels, within the output's logical size.
     const TRect screen = output.Pixels();
     const int s = scale_;
-    const int max_text = std::max(40 * s, std::min(MaxTextWidth * s, screen.Width() -
-                                                                         (2 * Margin + IconSize + Gap + 16) * s));
+    const int max_text = std::max(
+        40 * s,
+        std::min(MaxTextWidth * s, screen.Width() - (2 * Margin + IconSize + Gap + 16) * s));
     lines_ = WrapText(DecodeUtf8(text.data(), text.size()), max_text,
                       [&](const std::u32string& t) { return font_.Width(t); });
     line_height_ = font_.Usable() ? font_.LineHeight() : 15 * s;
@@ -44,9 +47,11 @@ class TBox {
     const int text_height = int(lines_.size()) * line_height_;
     // Whole logical units, so the buffer divides by the scale.
     const auto round_up = [s](int v) { return (v + s - 1) / s * s; };
-    width_ = round_up(std::min(screen.Width(), std::max(MinWidth * s, (Margin + IconSize + Gap + Margin) * s + text_width)));
+    width_ = round_up(
+        std::min(screen.Width(),
+                 std::max(MinWidth * s, (Margin + IconSize + Gap + Margin) * s + text_width)));
     height_ = round_up(std::min(screen.Height(), (Margin + Gap + ButtonHeight + BottomMargin) * s +
-                                                    std::max(IconSize * s, text_height)));
+                                                     std::max(IconSize * s, text_height)));
     button_ = {(width_ - ButtonWidth * s) / 2, height_ - (BottomMargin + ButtonHeight) * s,
                (width_ + ButtonWidth * s) / 2, height_ - BottomMargin * s};
 
@@ -147,7 +152,9 @@ class TBox {
     wl_display_flush(c_.display);
   }
 
-  bool OnButton(int x, int y) const { return button_.Left <= x && x < button_.Right && button_.Top <= y && y < button_.Bottom; }
+  bool OnButton(int x, int y) const {
+    return button_.Left <= x && x < button_.Right && button_.Top <= y && y < button_.Bottom;
+  }
 
   static void Configure(void* data, xdg_surface* surface, uint32_t serial) {
     xdg_surface_ack_configure(surface, serial);
@@ -175,13 +182,18 @@ class TBox {
     auto* self = static_cast<TBox*>(data);
     if (button != BTN_LEFT) return;
     const bool on = self->inside_ && self->OnButton(self->x_, self->y_);
-    if (state == WL_POINTER_BUTTON_STATE_PRESSED) self->pressed_ = on;
-    else if (self->pressed_ && on) self->answered_ = true;
-    else self->pressed_ = false;
+    if (state == WL_POINTER_BUTTON_STATE_PRESSED)
+      self->pressed_ = on;
+    else if (self->pressed_ && on)
+      self->answered_ = true;
+    else
+      self->pressed_ = false;
   }
   static void Keymap(void* data, wl_keyboard*, uint32_t format, int fd, uint32_t size) {
-    if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) static_cast<TBox*>(data)->keys_.Keymap(fd, size);
-    else close(fd);
+    if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1)
+      static_cast<TBox*>(data)->keys_.Keymap(fd, size);
+    else
+      close(fd);
   }
   static void KeyboardEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
     auto* self = static_cast<TBox*>(data);
@@ -206,7 +218,10 @@ class TBox {
   static constexpr xdg_toplevel_listener toplevel_listener = {ToplevelConfigure, Close, nullptr,
                                                               nullptr};
   static constexpr wl_pointer_listener pointer_listener = {
-      Enter, Leave, Motion, Button,
+      Enter,
+      Leave,
+      Motion,
+      Button,
       [](void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {},
       [](void*, wl_pointer*) {},
       [](void*, wl_pointer*, uint32_t) {},
@@ -214,8 +229,8 @@ class TBox {
       [](void*, wl_pointer*, uint32_t, int32_t) {},
       nullptr};
   static constexpr wl_keyboard_listener keyboard_listener = {
-      Keymap, KeyboardEnter, KeyboardLeave, Key, Modifiers,
-      [](void*, wl_keyboard*, int32_t, int32_t) {}};
+      Keymap, KeyboardEnter, KeyboardLeave,
+      Key,    Modifiers,     [](void*, wl_keyboard*, int32_t, int32_t) {}};
 
   TWaylandConnection& c_;
   int scale_;
@@ -239,8 +254,7 @@ class TBox {
 }  // namespace
 
 void RunWaylandErrorBox(TWaylandConnection& connection, const TWaylandOutput& output,
-                        const std::string& caption, const std::string& text,
-                        xdg_toplevel* parent,
+                        const std::string& caption, const std::string& text, xdg_toplevel* parent,
                         const std::function<void(const std::function<bool()>&)>& pump) {
   TBox box(connection, output, caption, text, parent);
   pump([&] { return box.Answered(); });

@@ -14,6 +14,5 @@
 // application terminated, the session ended). pump dispatches events until
 // its argument holds.
 void RunWaylandErrorBox(TWaylandConnection& connection, const TWaylandOutput& output,
-                        const std::string& caption, const std::string& text,
-                        xdg_toplevel* parent,
+                        const std::string& caption, const std::string& text, xdg_toplevel* parent,
                         const std::function<void(const std::function<bool()>&)>& pump);

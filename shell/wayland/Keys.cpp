@@ -40,9 +40,9 @@ void TWaylandKeys::Keymap(int fd, uint32_t size) {
   close(fd);
   if (text == MAP_FAILED || !context_) return;
   // The text ends with a NUL within size.
-  xkb_keymap* keymap = xkb_keymap_new_from_buffer(context_, static_cast<const char*>(text),
-                                                  size - 1, XKB_KEYMAP_FORMAT_TEXT_V1,
-                                                  XKB_KEYMAP_COMPILE_NO_FLAGS);
+  xkb_keymap* keymap =
+      xkb_keymap_new_from_buffer(context_, static_cast<const char*>(text), size - 1,
+                                 XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
   munmap(text, size);
   if (!keymap) return;
   xkb_state* state = xkb_state_new(keymap);
@@ -58,7 +58,7 @@ void TWaylandKeys::Keymap(int fd, uint32_t size) {
 }
 
 void TWaylandKeys::Modifiers(uint32_t depressed, uint32_t latched, uint32_t locked,
-                           uint32_t group) {
+                             uint32_t group) {
   if (state_) xkb_state_update_mask(state_, depressed, latched, locked, 0, 0, group);
 }
 

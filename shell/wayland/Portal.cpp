@@ -104,10 +104,10 @@ class TPortalDesktop : public TDesktopSource {
     if (Intersect(within, part_) != within) throw std::runtime_error("The screen cannot be read");
     const size_t stride = size_t(picture_.width) * 3;
     for (int32_t row = 0; row < source.Height(); ++row)
-      std::memcpy(image.ReplacePixels(dest.Top + row, dest.Left, dest.Right),
-                  picture_.pixels.data() + size_t(within.Top + row) * stride +
-                      size_t(within.Left) * 3,
-                  size_t(source.Width()) * 3);
+      std::memcpy(
+          image.ReplacePixels(dest.Top + row, dest.Left, dest.Right),
+          picture_.pixels.data() + size_t(within.Top + row) * stride + size_t(within.Left) * 3,
+          size_t(source.Width()) * 3);
   }
 
  private:
@@ -121,8 +121,10 @@ std::string PortalFilePath(const std::string& uri) {
   const std::string scheme = "file://";
   if (uri.rfind(scheme, 0) != 0) return {};
   const auto hex = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                          : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
   };
   std::string path;
   for (size_t i = scheme.size(); i < uri.size(); ++i) {
@@ -184,7 +186,8 @@ std::unique_ptr<TDesktopSource> CopyThroughPortal(const TWaylandOutput& output) 
     if (processed > 0) continue;
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) throw std::runtime_error("The desktop did not give a copy of the screen in time");
+    if (left.count() <= 0)
+      throw std::runtime_error("The desktop did not give a copy of the screen in time");
     if (sd_bus_wait(bus, uint64_t(left.count())) < 0) NoPortal();
   }
   if (answer.response == 1)

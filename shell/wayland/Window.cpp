@@ -43,15 +43,16 @@ const wl_pointer_listener TWaylandWindow::pointer_listener_ = {
 };
 const wl_keyboard_listener TWaylandWindow::keyboard_listener_ = {
     OnKeymap,
-    [](void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {},  // enter: keys held are no presses
-    [](void*, wl_keyboard*, uint32_t, wl_surface*) {},             // leave
+    [](void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {
+    },                                                  // enter: keys held are no presses
+    [](void*, wl_keyboard*, uint32_t, wl_surface*) {},  // leave
     OnKey,
     OnModifiers,
     [](void*, wl_keyboard*, int32_t, int32_t) {},  // repeat: a repeated key types again, no matter
 };
 
-TWaylandWindow::TWaylandWindow(TWaylandConnection& connection, TWaylandOutput& output,
-                               TForm& form, const std::string& title, bool pointer_visible)
+TWaylandWindow::TWaylandWindow(TWaylandConnection& connection, TWaylandOutput& output, TForm& form,
+                               const std::string& title, bool pointer_visible)
     : connection_(connection),
       output_(output),
       form_(form),
@@ -60,8 +61,10 @@ TWaylandWindow::TWaylandWindow(TWaylandConnection& connection, TWaylandOutput& o
   surface_ = wl_compositor_create_surface(connection.compositor);
   // At an integer scale the buffers have the output's physical size, and
   // the pixels are the copy's one to one.
-  if (connection.compositor_version >= 3) wl_surface_set_buffer_scale(surface_, scale_);
-  else scale_ = 1;
+  if (connection.compositor_version >= 3)
+    wl_surface_set_buffer_scale(surface_, scale_);
+  else
+    scale_ = 1;
   // The frame as a background of one colour and the picture above it, where
   // the compositor allows: no full-screen buffer at all.
   if (LayersAvailable(connection)) {
@@ -166,8 +169,8 @@ bool TWaylandWindow::ShowLayers(TColor background, const Image24* picture, bool&
   if (full_shown_ || !background_ || background != background_colour_) {
     if (!background_ || background != background_colour_) {
       // One pixel a scale unit, stretched over the window by the compositor.
-      background_ = std::make_unique<TSharedBuffer>(connection_.shm, s, s, s * 4,
-                                                    WL_SHM_FORMAT_XRGB8888);
+      background_ =
+          std::make_unique<TSharedBuffer>(connection_.shm, s, s, s * 4, WL_SHM_FORMAT_XRGB8888);
       std::fill_n(reinterpret_cast<uint32_t*>(background_->Bytes()), size_t(s) * size_t(s),
                   Pixel(background));
       background_colour_ = background;
@@ -265,9 +268,9 @@ TWaylandWindow::TPaintBuffer* TWaylandWindow::FreeBuffer() {
     if (buffer.pixels && !buffer.busy) return &buffer;
   for (TPaintBuffer& buffer : buffers_)
     if (!buffer.pixels) {
-      buffer.pixels = std::make_unique<TSharedBuffer>(connection_.shm, client_.Width(),
-                                                      client_.Height(), client_.Width() * 4,
-                                                      WL_SHM_FORMAT_XRGB8888);
+      buffer.pixels =
+          std::make_unique<TSharedBuffer>(connection_.shm, client_.Width(), client_.Height(),
+                                          client_.Width() * 4, WL_SHM_FORMAT_XRGB8888);
       wl_buffer_add_listener(buffer.pixels->Buffer(), &buffer_listener_, this);
       buffer.retained = {};
       buffer.busy = false;

@@ -90,8 +90,7 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
   // Whether the paint is a background of one colour (fills of the whole
   // client area) with at most one picture covering it (drawn at the origin);
   // then which.
-  bool Layered(const std::vector<TPaintOp>& ops, TColor& background,
-               const Image24*& picture) const;
+  bool Layered(const std::vector<TPaintOp>& ops, TColor& background, const Image24*& picture) const;
   // Each false if no buffer is free; changed says whether anything needs
   // committing.
   bool ShowLayers(TColor background, const Image24* picture, bool& changed);
@@ -126,8 +125,8 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
                        uint32_t state);
   static void OnKeymap(void* data, wl_keyboard*, uint32_t format, int fd, uint32_t size);
   static void OnKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state);
-  static void OnModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed,
-                          uint32_t latched, uint32_t locked, uint32_t group);
+  static void OnModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched,
+                          uint32_t locked, uint32_t group);
 
   TWaylandConnection& connection_;
   TWaylandOutput& output_;
@@ -138,12 +137,12 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
   xdg_toplevel* toplevel_ = nullptr;
   wl_pointer* pointer_ = nullptr;
   wl_keyboard* keyboard_ = nullptr;
-  TRect client_;                        // the buffers' size, in physical pixels
-  std::optional<TRect> configured_;     // the size the compositor asked for, once it has
-  bool frame_pending_ = false;          // a frame is on its way: draw when it is done
-  bool dirty_ = false;                  // something to draw at the next frame
-  bool ack_pending_ = false;            // a configure waits for a commit
-  TPaintBuffer buffers_[2];  // whole frames, where layers will not do
+  TRect client_;                     // the buffers' size, in physical pixels
+  std::optional<TRect> configured_;  // the size the compositor asked for, once it has
+  bool frame_pending_ = false;       // a frame is on its way: draw when it is done
+  bool dirty_ = false;               // something to draw at the next frame
+  bool ack_pending_ = false;         // a configure waits for a commit
+  TPaintBuffer buffers_[2];          // whole frames, where layers will not do
   // The layers: the window's surface shows one colour stretched over it, a
   // subsurface above it the picture's drawn part.
   wp_viewport* viewport_ = nullptr;
@@ -157,7 +156,7 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
   TRect layer_rect_;
   const Image24* layer_image_ = nullptr;
   uint64_t layer_generation_ = 0;
-  TPaintBuffer* target_ = nullptr;      // during a paint
+  TPaintBuffer* target_ = nullptr;  // during a paint
   TRect damage_;
   // Input.
   bool input_enabled_ = true;

@@ -82,8 +82,8 @@ void TWin32Desktop::CopyRect(Image24& image, const TRect& dest, const TRect& sou
   for (int32_t top = 0; top < source.Height(); top += rows) {
     const int32_t height = std::min(rows, source.Height() - top);
     // A plain source copy, no stretching: the rectangles are the same size.
-    if (!StretchBlt(strip.Dc(), 0, 0, width, height, dc_, source.Left, source.Top + top,
-                    width, height, SRCCOPY))
+    if (!StretchBlt(strip.Dc(), 0, 0, width, height, dc_, source.Left, source.Top + top, width,
+                    height, SRCCOPY))
       throw std::runtime_error("The screen cannot be read");
     GdiFlush();
     for (int32_t row = 0; row < height; ++row)

@@ -31,8 +31,7 @@ void RaiseError(DWORD code) {
   std::string message = length ? Narrow(text, int(length)) : std::string();
   if (text) LocalFree(text);
   // The system ends its texts with a line break.
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
-    message.pop_back();
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
   if (message.empty()) message = "Out of system resources";
   if (code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY) throw EOutOfResources(message);
   throw std::runtime_error(message);

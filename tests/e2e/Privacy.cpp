@@ -57,6 +57,7 @@ std::vector<std::string> ProcessPaths(pid_t pid) {
   const std::string proc = "/proc/" + std::to_string(pid);
   std::vector<std::string> paths{proc + "/mem"};
   for (const std::string& fd : Entries(proc + "/fd")) paths.push_back(proc + "/fd/" + fd);
-  for (const std::string& m : Entries(proc + "/map_files")) paths.push_back(proc + "/map_files/" + m);
+  for (const std::string& m : Entries(proc + "/map_files"))
+    paths.push_back(proc + "/map_files/" + m);
   return paths;
 }

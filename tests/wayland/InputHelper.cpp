@@ -81,7 +81,8 @@ class Keyboard {
             syms[0] == sym) {
           xkb_state_update_key(state_, code, down ? XKB_KEY_DOWN : XKB_KEY_UP);
           VirtualKeyboardKey(keyboard_, time_++, code - 8, down ? 1 : 0);
-          VirtualKeyboardModifiers(keyboard_, xkb_state_serialize_mods(state_, XKB_STATE_MODS_DEPRESSED),
+          VirtualKeyboardModifiers(keyboard_,
+                                   xkb_state_serialize_mods(state_, XKB_STATE_MODS_DEPRESSED),
                                    xkb_state_serialize_mods(state_, XKB_STATE_MODS_LATCHED),
                                    xkb_state_serialize_mods(state_, XKB_STATE_MODS_LOCKED),
                                    xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE));

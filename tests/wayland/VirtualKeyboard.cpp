@@ -25,8 +25,8 @@ wl_proxy* Proxy(void* object) { return static_cast<wl_proxy*>(object); }
 
 }  // namespace
 
-const wl_interface zwp_virtual_keyboard_v1_interface = {
-    "zwp_virtual_keyboard_v1", 1, 4, keyboard_requests, 0, nullptr};
+const wl_interface zwp_virtual_keyboard_v1_interface = {"zwp_virtual_keyboard_v1", 1, 4,
+                                                        keyboard_requests,         0, nullptr};
 const wl_interface zwp_virtual_keyboard_manager_v1_interface = {
     "zwp_virtual_keyboard_manager_v1", 1, 1, manager_requests, 0, nullptr};
 

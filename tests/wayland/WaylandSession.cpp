@@ -25,10 +25,14 @@ pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>
             const std::string& log, int in = -1, int out = -1) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
-  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
-  else posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (in >= 0)
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (out >= 0)
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   std::vector<std::string> strings;
   for (char** e = environ; *e; ++e) {
@@ -93,8 +97,8 @@ Compositor::Compositor(int width, int height, int scale)
     std::ofstream config(folder_ + "/config");
     config << "xwayland disable\n"
            << "swaynag_command -\n"
-           << "output HEADLESS-1 mode " << width << "x" << height << " position 0 0 scale "
-           << scale << "\n"
+           << "output HEADLESS-1 mode " << width << "x" << height << " position 0 0 scale " << scale
+           << "\n"
            << "output HEADLESS-1 bg #000000 solid_color\n"
            << "default_border none\n"
            << "focus_follows_mouse no\n";
@@ -133,8 +137,8 @@ std::vector<std::string> Compositor::Settings() const {
 }
 
 bool Compositor::Msg(const std::string& command) const {
-  const std::string line = "SWAYSOCK='" + sway_socket_ + "' swaymsg " + command +
-                           " >/dev/null 2>&1";
+  const std::string line =
+      "SWAYSOCK='" + sway_socket_ + "' swaymsg " + command + " >/dev/null 2>&1";
   return std::system(line.c_str()) == 0;
 }
 
@@ -210,8 +214,8 @@ std::vector<std::string> DesktopPortal::Settings() const {
 bool DesktopPortal::Owned(const std::string& name) const {
   const std::string command = "dbus-send --bus='" + address_ +
                               "' --print-reply --dest=org.freedesktop.DBus / "
-                              "org.freedesktop.DBus.NameHasOwner string:" + name +
-                              " 2>/dev/null | grep -q true";
+                              "org.freedesktop.DBus.NameHasOwner string:" +
+                              name + " 2>/dev/null | grep -q true";
   return std::system(command.c_str()) == 0;
 }
 
@@ -229,8 +233,7 @@ Image24 Compositor::ReadRect(const TRect& r) const {
 
 Hands::Hands(const Compositor& compositor) : compositor_(compositor) {
   int to[2], from[2];
-  if (pipe2(to, O_CLOEXEC) != 0 || pipe2(from, O_CLOEXEC) != 0)
-    throw std::runtime_error("pipe");
+  if (pipe2(to, O_CLOEXEC) != 0 || pipe2(from, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   pid_ = Start({WAYLAND_INPUT_HELPER}, compositor.Settings(), compositor.Folder() + "/hands.log",
                to[0], from[1]);
   close(to[0]);

@@ -96,10 +96,20 @@ TEST(Wayland, CoversTheOutputWithExactFrames) {
   constexpr int W = 640, H = 480;
   WaylandSession s(W, H);
   s.Start();
-  for (const auto& [x, y] : std::vector<std::pair<int, int>>{
-           {0, 0}, {W - 1, H - 1}, {W - 1, 0}, {0, H - 1}, {W / 2, H / 2}, {W / 2 + 1, H / 2},
-           {249, 240}, {250, 240}, {251, 240}, {W - 250, 100}, {W - 251, 100}, {320, 249},
-           {320, H - 250}, {1, 1}})
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0},
+                                                             {W - 1, H - 1},
+                                                             {W - 1, 0},
+                                                             {0, H - 1},
+                                                             {W / 2, H / 2},
+                                                             {W / 2 + 1, H / 2},
+                                                             {249, 240},
+                                                             {250, 240},
+                                                             {251, 240},
+                                                             {W - 250, 100},
+                                                             {W - 251, 100},
+                                                             {320, 249},
+                                                             {320, H - 250},
+                                                             {1, 1}})
     s.MoveAndExpectFrame(x, y);
   s.hands->Click(BTN_LEFT);
   s.ExpectExit();
@@ -174,8 +184,8 @@ TEST(Wayland, AReleaseWhosePressCameBeforeTheWindowIsNoClick) {
     Hands early(s.compositor);
     early.Move(30, 30);
     early.Button(BTN_LEFT, true);
-    s.program = std::make_unique<Program>(std::vector<std::string>{TIVONA_PATH},
-                                          s.compositor.Settings());
+    s.program =
+        std::make_unique<Program>(std::vector<std::string>{TIVONA_PATH}, s.compositor.Settings());
     // The copy shows the pointer here: wait for any first frame.
     ASSERT_TRUE(Eventually([&] { return Compare(s.Screen(), s.desktop).Count > 320 * 200; }));
     early.Button(BTN_LEFT, false);
@@ -298,8 +308,7 @@ TEST(Wayland, ACopyThatFailsIsReportedInABoxOnTheDesktop) {
   s.hands = std::make_unique<Hands>(s.compositor);
   s.program =
       std::make_unique<Program>(std::vector<std::string>{NO_COPY_PATH}, s.compositor.Settings());
-  ASSERT_TRUE(Eventually([&] { return CountColour(s.Screen(), BoxFace) > 280 * 60; }))
-      << "no box";
+  ASSERT_TRUE(Eventually([&] { return CountColour(s.Screen(), BoxFace) > 280 * 60; })) << "no box";
   s.hands->Chord({"Return"});
   const Image24 black = s.Black();
   EXPECT_TRUE(Eventually([&] { return Compare(s.Screen(), black).Count == 0; }))
