@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "KnownDesktop.h"
 #include "LiteralCompose.h"
 #include "WaylandSession.h"
-#include "windows/Picture.h"
 
 namespace {
 
@@ -31,15 +31,7 @@ void Line(const char* what, double value, const char* unit, const char* goal, bo
 int main(int argc, char** argv) {
   constexpr int W = 3840, H = 2160;
   Compositor compositor(W, H);
-  Image24 desktop;
-  desktop.SetSize(W, H);
-  for (int y = 0; y < H; ++y) {
-    uint8_t* row = desktop.ReplacePixels(y, 0, W);
-    for (int x = 0; x < W; ++x) {
-      const PicturePixel p = PictureAt(x, y);
-      row[3 * x] = p.Blue, row[3 * x + 1] = p.Green, row[3 * x + 2] = p.Red;
-    }
-  }
+  const Image24 desktop = KnownDesktop(W, H);
   if (!compositor.ShowDesktop(desktop)) return 1;
   // One pixel of the screen: blue, green, red.
   const auto pixel = [&](int x, int y) {

@@ -138,6 +138,28 @@ TWaylandOutput* TWaylandConnection::Primary() const {
   return nullptr;
 }
 
+void FollowSeat(wl_seat* seat, uint32_t capabilities, void* data, wl_pointer*& pointer,
+                const wl_pointer_listener& pointer_listener, wl_keyboard*& keyboard,
+                const wl_keyboard_listener& keyboard_listener) {
+  if (!seat) return;
+  const bool has_pointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
+  if (has_pointer && !pointer) {
+    pointer = wl_seat_get_pointer(seat);
+    wl_pointer_add_listener(pointer, &pointer_listener, data);
+  } else if (!has_pointer && pointer) {
+    wl_pointer_release(pointer);
+    pointer = nullptr;
+  }
+  const bool has_keyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+  if (has_keyboard && !keyboard) {
+    keyboard = wl_seat_get_keyboard(seat);
+    wl_keyboard_add_listener(keyboard, &keyboard_listener, data);
+  } else if (!has_keyboard && keyboard) {
+    wl_keyboard_release(keyboard);
+    keyboard = nullptr;
+  }
+}
+
 bool WaylandCompositorAnswers() {
   wl_display* display = wl_display_connect(nullptr);
   if (!display) return false;

@@ -63,5 +63,11 @@ struct TWaylandConnection {
   TWaylandOutput* Primary() const;
 };
 
+// Asks seat for a pointer and a keyboard, heard by these listeners with data,
+// while its capabilities say it has them, and lets go of them when not.
+void FollowSeat(wl_seat* seat, uint32_t capabilities, void* data, wl_pointer*& pointer,
+                const wl_pointer_listener& pointer_listener, wl_keyboard*& keyboard,
+                const wl_keyboard_listener& keyboard_listener);
+
 // Whether a Wayland compositor answers on WAYLAND_DISPLAY (or wayland-0).
 bool WaylandCompositorAnswers();

@@ -79,23 +79,8 @@ class TBox {
   }
 
   void OnSeat(uint32_t capabilities) {
-    if (!c_.seat) return;
-    const bool pointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
-    const bool keyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
-    if (pointer && !pointer_) {
-      pointer_ = wl_seat_get_pointer(c_.seat);
-      wl_pointer_add_listener(pointer_, &pointer_listener, this);
-    } else if (!pointer && pointer_) {
-      wl_pointer_release(pointer_);
-      pointer_ = nullptr;
-    }
-    if (keyboard && !keyboard_) {
-      keyboard_ = wl_seat_get_keyboard(c_.seat);
-      wl_keyboard_add_listener(keyboard_, &keyboard_listener, this);
-    } else if (!keyboard && keyboard_) {
-      wl_keyboard_release(keyboard_);
-      keyboard_ = nullptr;
-    }
+    FollowSeat(c_.seat, capabilities, this, pointer_, pointer_listener, keyboard_,
+               keyboard_listener);
   }
 
   ~TBox() {

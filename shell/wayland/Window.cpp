@@ -117,7 +117,8 @@ void TWaylandWindow::Repaint() {
 
 void TWaylandWindow::Draw() {
   if (!configured_) return;
-  TRecorder paint;
+  TRecorder& paint = paint_;
+  paint.ops.clear();
   form_.DoPaint(paint);
   TColor background = clBlack;
   const Image24* picture = nullptr;
@@ -373,24 +374,9 @@ void TWaylandWindow::OnLayerRelease(void* data, wl_buffer* released) {
 }
 
 void TWaylandWindow::OnCapabilities(uint32_t capabilities) {
-  wl_seat* seat = connection_.seat;
-  const bool pointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
-  const bool keyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
-  if (pointer && !pointer_) {
-    pointer_ = wl_seat_get_pointer(seat);
-    wl_pointer_add_listener(pointer_, &pointer_listener_, this);
-  } else if (!pointer && pointer_) {
-    wl_pointer_release(pointer_);
-    pointer_ = nullptr;
-    pointer_inside_ = false;
-  }
-  if (keyboard && !keyboard_) {
-    keyboard_ = wl_seat_get_keyboard(seat);
-    wl_keyboard_add_listener(keyboard_, &keyboard_listener_, this);
-  } else if (!keyboard && keyboard_) {
-    wl_keyboard_release(keyboard_);
-    keyboard_ = nullptr;
-  }
+  FollowSeat(connection_.seat, capabilities, this, pointer_, pointer_listener_, keyboard_,
+             keyboard_listener_);
+  if (!pointer_) pointer_inside_ = false;
 }
 
 void TWaylandWindow::OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surface,

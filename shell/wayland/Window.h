@@ -152,6 +152,7 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
   TColor background_colour_ = 0;
   bool full_shown_ = true;  // the window's surface shows a whole frame (or nothing yet)
   TLayerBuffer layer_buffers_[3];
+  TRecorder paint_;  // the last paint, kept so that a move allocates nothing here
   bool layer_shown_ = false;
   TRect layer_rect_;
   const Image24* layer_image_ = nullptr;

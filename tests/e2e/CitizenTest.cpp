@@ -35,10 +35,8 @@ TEST(Citizen, NoOtherUserCanReachTheScreenCopy) {
   Session s(640, 480);
   s.Start();
   s.MoveAndExpectFrame(320, 240);
-  const std::vector<std::string> paths = ProcessPaths(s.program->Pid());
-  const std::vector<int> segments = SegmentsOf(s.program->Pid());
-  EXPECT_EQ(OpenedAsNobody(segments, paths), 0)
-      << segments.size() << " segments, " << paths.size() << " paths";
+  const TReach reach = ReachAsNobody(s.program->Pid());
+  EXPECT_EQ(reach.opened, 0) << reach.segments << " segments, " << reach.paths << " paths";
   s.server.Key(XK_Escape, true);
   s.ExpectExit();
 }

@@ -20,6 +20,8 @@ std::vector<std::string> Entries(const std::string& folder) {
   return names;
 }
 
+namespace {
+
 // Ids of the System V segments a process made.
 std::vector<int> SegmentsOf(pid_t pid) {
   std::ifstream table("/proc/sysvipc/shm");
@@ -53,6 +55,7 @@ int OpenedAsNobody(const std::vector<int>& segments, const std::vector<std::stri
   return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
 
+// The process's memory, descriptors and mapped files, as paths under /proc.
 std::vector<std::string> ProcessPaths(pid_t pid) {
   const std::string proc = "/proc/" + std::to_string(pid);
   std::vector<std::string> paths{proc + "/mem"};
@@ -60,4 +63,12 @@ std::vector<std::string> ProcessPaths(pid_t pid) {
   for (const std::string& m : Entries(proc + "/map_files"))
     paths.push_back(proc + "/map_files/" + m);
   return paths;
+}
+
+}  // namespace
+
+TReach ReachAsNobody(pid_t pid) {
+  const std::vector<int> segments = SegmentsOf(pid);
+  const std::vector<std::string> paths = ProcessPaths(pid);
+  return {segments.size(), paths.size(), OpenedAsNobody(segments, paths)};
 }

@@ -9,11 +9,11 @@
 // The names in a folder, without . and ..
 std::vector<std::string> Entries(const std::string& folder);
 
-// Ids of the System V segments a process made.
-std::vector<int> SegmentsOf(pid_t pid);
-
-// How many of these the user nobody can open (run as root).
-int OpenedAsNobody(const std::vector<int>& segments, const std::vector<std::string>& paths);
-
-// The process's memory, descriptors and mapped files, as paths under /proc.
-std::vector<std::string> ProcessPaths(pid_t pid);
+// What the user nobody could open of a process's memory (run as root): its
+// System V segments and, under /proc, its memory, descriptors and mapped
+// files; how many of each were tried, and how many opened.
+struct TReach {
+  size_t segments = 0, paths = 0;
+  int opened = 0;
+};
+TReach ReachAsNobody(pid_t pid);

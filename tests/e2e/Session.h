@@ -49,12 +49,9 @@ struct Session {
   }
   Image24 Black() const { return Frame(-100000, -100000); }
 
+  // Where the pointer is, relative to the primary screen.
   std::pair<int, int> Pointer() const {
-    Window root, child;
-    int x = 0, y = 0, wx, wy;
-    unsigned mask;
-    XQueryPointer(server.Dpy(), DefaultRootWindow(server.Dpy()), &root, &child, &x, &y, &wx, &wy,
-                  &mask);
+    const auto [x, y] = server.Pointer();
     return {x - primary.Left, y - primary.Top};
   }
 

@@ -108,15 +108,24 @@ std::vector<char*> Environment(const std::vector<std::string>& settings) {
   return env;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& settings,
-            int keep_fd = -1) {
+}  // namespace
+
+pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& settings,
+                   const TStreams& streams) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (keep_fd < 0)
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (streams.in >= 0)
+    posix_spawn_file_actions_adddup2(&actions, streams.in, 0);
   else
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY,
-                                     0);  // the X server's chatter
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (streams.out >= 0)
+    posix_spawn_file_actions_adddup2(&actions, streams.out, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, streams.out_file.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (!streams.err_file.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, streams.err_file.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -127,8 +136,6 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
   return pid;
 }
-
-}  // namespace
 
 XServer::XServer(int width, int height, int depth, const std::vector<std::string>& arguments) {
   int fds[2];
@@ -141,7 +148,9 @@ XServer::XServer(int width, int height, int depth, const std::vector<std::string
                                 "-screen",  "0",          screen,
                                 "-noreset", "-nolisten",  "tcp"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  pid_ = Spawn(argv, {"DISPLAY="}, fds[1]);
+  TStreams quiet;
+  quiet.err_file = "/dev/null";  // the X server's chatter
+  pid_ = StartProcess(argv, {"DISPLAY="}, quiet);
   close(fds[1]);
   std::string number;
   pollfd p{fds[0], POLLIN, 0};
@@ -235,7 +244,7 @@ void XServer::SetMonitors(const std::vector<TRect>& monitors) {
 }
 
 bool XServer::Run(const std::string& command) {
-  const pid_t pid = Spawn({"sh", "-c", command}, {"DISPLAY=" + name_});
+  const pid_t pid = StartProcess({"sh", "-c", command}, {"DISPLAY=" + name_});
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -376,6 +385,14 @@ Window XServer::FindWindow(const std::string& title, pid_t pid, int screen) cons
   return FindIn(display_, RootWindow(display_, screen), title, pid, 2);
 }
 
+std::pair<int, int> XServer::Pointer() const {
+  Window root, child;
+  int x = 0, y = 0, wx, wy;
+  unsigned mask;
+  XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &wx, &wy, &mask);
+  return {x, y};
+}
+
 bool XServer::PointerInvisible() const {
   XFixesCursorImage* cursor = XFixesGetCursorImage(display_);
   if (!cursor) return false;
@@ -387,15 +404,15 @@ bool XServer::PointerInvisible() const {
 }
 
 Program::Program(const XServer& server, const std::string& path) {
-  pid_ = Spawn({path}, {"DISPLAY=" + server.Name()});
+  pid_ = StartProcess({path}, {"DISPLAY=" + server.Name()});
 }
 
 Program::Program(const XServer& server, const std::vector<std::string>& argv) {
-  pid_ = Spawn(argv, {"DISPLAY=" + server.Name()});
+  pid_ = StartProcess(argv, {"DISPLAY=" + server.Name()});
 }
 
 Program::Program(const std::vector<std::string>& argv, const std::vector<std::string>& settings) {
-  pid_ = Spawn(argv, settings);
+  pid_ = StartProcess(argv, settings);
 }
 
 Program::~Program() {

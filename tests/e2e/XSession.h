@@ -60,6 +60,8 @@ class XServer {
   // The window titled title among the root's children (or inside a window
   // manager's frames), if any; with a pid, only that process's window.
   Window FindWindow(const std::string& title, pid_t pid = 0, int screen = 0) const;
+  // Where the pointer is, in root coordinates.
+  std::pair<int, int> Pointer() const;
   // True if the pointer's current shape shows nothing.
   bool PointerInvisible() const;
 
@@ -71,6 +73,19 @@ class XServer {
   std::string name_;
   Display* display_ = nullptr;
 };
+
+// A started process's standard streams.
+struct TStreams {
+  int in = -1;                         // a descriptor to read; -1: nothing (/dev/null)
+  int out = -1;                        // a descriptor to write; -1: out_file
+  std::string out_file = "/dev/null";  // appended to
+  std::string err_file;                // appended to; empty: this process's own
+};
+
+// Starts argv with this process's environment, less its displays, and
+// settings ("NAME=value") added.
+pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& settings,
+                   const TStreams& streams = {});
 
 class Program {
  public:

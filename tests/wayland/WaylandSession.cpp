@@ -14,43 +14,15 @@
 #include <fstream>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace {
 
-// Starts argv with settings added to this process's environment (without its
-// displays); standard output and error to log (or nowhere), standard input
-// from in (or nothing).
+// Starts argv with settings, its output and errors appended to log, its
+// input from in and its output to out where given.
 pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& settings,
             const std::string& log, int in = -1, int out = -1) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (in >= 0)
-    posix_spawn_file_actions_adddup2(&actions, in, 0);
-  else
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (out >= 0)
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-  else
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  std::vector<std::string> strings;
-  for (char** e = environ; *e; ++e) {
-    const std::string s = *e;
-    if (s.rfind("DISPLAY=", 0) == 0 || s.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
-    strings.push_back(s);
-  }
-  strings.insert(strings.end(), settings.begin(), settings.end());
-  std::vector<char*> env, args;
-  for (auto& s : strings) env.push_back(s.data());
-  env.push_back(nullptr);
-  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
-  return pid;
+  TStreams streams;
+  streams.in = in, streams.out = out, streams.out_file = log, streams.err_file = log;
+  return StartProcess(argv, settings, streams);
 }
 
 std::string FirstMatch(const std::string& pattern) {

@@ -11,28 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "KnownDesktop.h"
 #include "LiteralCompose.h"
 #include "Privacy.h"
 #include "WaylandSession.h"
-#include "windows/Picture.h"
 
 namespace {
 
 using std::chrono::seconds;
-
-// The known picture, width x height, shifted by seed.
-Image24 Picture(int width, int height, int seed = 0) {
-  Image24 image;
-  image.SetSize(width, height);
-  for (int y = 0; y < height; ++y) {
-    uint8_t* row = image.ReplacePixels(y, 0, width);
-    for (int x = 0; x < width; ++x) {
-      const PicturePixel p = PictureAt(x + seed, y + 3 * seed);
-      row[3 * x] = p.Blue, row[3 * x + 1] = p.Green, row[3 * x + 2] = p.Red;
-    }
-  }
-  return image;
-}
 
 struct WaylandSession {
   Compositor compositor;
@@ -43,7 +29,7 @@ struct WaylandSession {
 
   // One output of width x height physical pixels at scale.
   WaylandSession(int width, int height, int scale = 1)
-      : compositor(width, height, scale), scale(scale), desktop(Picture(width, height)) {
+      : compositor(width, height, scale), scale(scale), desktop(KnownDesktop(width, height)) {
     EXPECT_TRUE(compositor.ShowDesktop(desktop)) << "the desktop does not show";
   }
 
@@ -216,32 +202,30 @@ TEST(Wayland, ACloseRequestOrTheSessionsEndEndsIt) {
   }
 }
 
-// Where the compositor cannot show the frame as layers, whole frames in
-// full-screen buffers are as exact, at scale 1 and 2.
-TEST(Wayland, WholeFramesAreExactToo) {
-  for (int scale : {1, 2}) {
-    SCOPED_TRACE(scale);
-    WaylandSession s(640, 480, scale);
-    s.Start(WHOLE_FRAMES_PATH);
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{
-             {0, 0}, {638, 478}, {320, 240}, {250, 240}, {252, 2}, {390, 250}})
-      s.MoveAndExpectFrame(x, y);
-    s.hands->Click(BTN_LEFT);
-    s.ExpectExit();
-  }
-}
-
-// At output scale 2 the window's pixels are the output's physical pixels:
-// the spot is 250 of them, exact, wherever the pointer is.
-TEST(Wayland, AtScaleTwoEveryPhysicalPixelIsExact) {
-  WaylandSession s(640, 480, 2);
-  s.Start();
+// The program at path on a 640 x 480 output at scale: exact frames at even
+// and odd physical pixels, corners and the spot's reach, then a click ends it.
+void ExpectExactFramesAtScale(int scale, const std::string& path) {
+  WaylandSession s(640, 480, scale);
+  s.Start(path);
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{
            {0, 0}, {638, 478}, {320, 240}, {250, 240}, {252, 2}, {390, 250}})
     s.MoveAndExpectFrame(x, y);
   s.hands->Click(BTN_LEFT);
   s.ExpectExit();
 }
+
+// Where the compositor cannot show the frame as layers, whole frames in
+// full-screen buffers are as exact, at scale 1 and 2.
+TEST(Wayland, WholeFramesAreExactToo) {
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    ExpectExactFramesAtScale(scale, WHOLE_FRAMES_PATH);
+  }
+}
+
+// At output scale 2 the window's pixels are the output's physical pixels:
+// the spot is 250 of them, exact, wherever the pointer is.
+TEST(Wayland, AtScaleTwoEveryPhysicalPixelIsExact) { ExpectExactFramesAtScale(2, TIVONA_PATH); }
 
 // Two outputs, the first the compositor lists to the right of the other: it
 // is the one copied and covered; the other shows its desktop throughout.
@@ -251,7 +235,7 @@ TEST(Wayland, WithTwoOutputsTheFirstListedIsCopiedAndCovered) {
   ASSERT_TRUE(s.compositor.Msg("'output HEADLESS-2 mode 320x240 position 0 0'"));
   ASSERT_TRUE(s.compositor.Msg("'output HEADLESS-1 position 320 0'"));
   s.compositor.SetLayoutSize(720, 300);
-  const Image24 other = Picture(320, 240, 7);
+  const Image24 other = KnownDesktop(320, 240, 7);
   ASSERT_TRUE(s.compositor.ShowDesktop(other, "HEADLESS-2"));
   ASSERT_TRUE(s.compositor.ShowDesktop(s.desktop, "HEADLESS-1"));
   s.Start();
@@ -363,10 +347,8 @@ TEST(Wayland, NoOtherUserCanReachTheScreenCopy) {
   WaylandSession s(640, 480);
   s.Start();
   s.MoveAndExpectFrame(320, 240);
-  const std::vector<std::string> paths = ProcessPaths(s.program->Pid());
-  const std::vector<int> segments = SegmentsOf(s.program->Pid());
-  EXPECT_EQ(OpenedAsNobody(segments, paths), 0)
-      << segments.size() << " segments, " << paths.size() << " paths";
+  const TReach reach = ReachAsNobody(s.program->Pid());
+  EXPECT_EQ(reach.opened, 0) << reach.segments << " segments, " << reach.paths << " paths";
   s.hands->Chord({"Escape"});
   s.ExpectExit();
 }

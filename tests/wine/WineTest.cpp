@@ -19,8 +19,8 @@
 #include <memory>
 #include <string>
 
+#include "KnownDesktop.h"
 #include "LiteralCompose.h"
-#include "Picture.h"
 #include "XSession.h"
 
 namespace {
@@ -47,19 +47,11 @@ const bool environment = [] {
 // A server whose Wine desktop shows the known picture.
 struct WineSession {
   XServer server{Width, Height};
-  Image24 desktop;
+  Image24 desktop = KnownDesktop(Width, Height);
   std::unique_ptr<Program> painter;
   std::unique_ptr<Program> program;
 
   WineSession() {
-    desktop.SetSize(Width, Height);
-    for (int y = 0; y < Height; ++y) {
-      uint8_t* row = desktop.ReplacePixels(y, 0, Width);
-      for (int x = 0; x < Width; ++x) {
-        const PicturePixel p = PictureAt(x, y);
-        row[3 * x] = p.Blue, row[3 * x + 1] = p.Green, row[3 * x + 2] = p.Red;
-      }
-    }
     painter = std::make_unique<Program>(server, std::vector<std::string>{"wine", Painter});
     EXPECT_TRUE(Eventually([&] { return Compare(Screen(), desktop).Count == 0; }, seconds(60)))
         << "the Wine desktop does not show the picture";
@@ -91,14 +83,7 @@ struct WineSession {
     return out;
   }
 
-  std::pair<int, int> Pointer() const {
-    Window root, child;
-    int x = 0, y = 0, wx, wy;
-    unsigned mask;
-    XQueryPointer(server.Dpy(), DefaultRootWindow(server.Dpy()), &root, &child, &x, &y, &wx, &wy,
-                  &mask);
-    return {x, y};
-  }
+  std::pair<int, int> Pointer() const { return server.Pointer(); }
 
   // Waits for the window's first frame: black, or the spot at the pointer,
   // since a window appearing under the pointer is told of it as of a move.
