@@ -11,11 +11,13 @@
 //   key KEYSYM 1|0          the key typing KEYSYM (an xkb name) pressed or
 //                           released, and the modifiers it changes
 #include <linux/input-event-codes.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -107,6 +109,18 @@ class Keyboard {
   uint32_t time_ = 1;
 };
 
+// Sends what waits to be sent, waiting while the compositor is behind in
+// reading: libwayland gives up on a client whose 4 KiB of outgoing requests
+// cannot be written at once, so a flood must never get ahead of the
+// compositor by more than that.
+bool Drain(wl_display* display) {
+  pollfd out{wl_display_get_fd(display), POLLOUT, 0};
+  while (wl_display_flush(display) < 0) {
+    if (errno != EAGAIN || poll(&out, 1, 30000) <= 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main() {
@@ -146,14 +160,12 @@ int main() {
       uint32_t n, w, h, rate;
       in >> n >> w >> h >> rate;
       rate = std::max(rate, 1u);
-      for (uint32_t i = 0; i < n; ++i) {
+      for (uint32_t i = 0; i < n && done; ++i) {
         zwlr_virtual_pointer_v1_motion_absolute(pointer, time++, (i * 7919) % w, (i * 104729) % h,
                                                 w, h);
         zwlr_virtual_pointer_v1_frame(pointer);
-        if (i % rate == rate - 1) {
-          wl_display_flush(display);
-          usleep(1000);
-        }
+        if (i % 64 == 63) done = Drain(display);  // 64 moves are 2304 bytes
+        if (i % rate == rate - 1) usleep(1000);
       }
     } else if (verb == "button") {
       uint32_t code, down;
@@ -172,7 +184,8 @@ int main() {
     } else {
       done = false;
     }
-    if (wl_display_roundtrip(display) < 0) {
+    // (After a failed send libwayland's round trip never returns.)
+    if (wl_display_get_error(display) || wl_display_roundtrip(display) < 0) {
       std::puts("error connection lost");
       return 1;
     }

@@ -25,6 +25,15 @@ pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>
   return StartProcess(argv, settings, streams);
 }
 
+// Waits up to deadline for pid to end after it was asked to, then kills it:
+// a helper stuck on a compositor that went wrong must not hang the test.
+void Reap(pid_t pid, std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
+  if (!Eventually([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, deadline)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
 std::string FirstMatch(const std::string& pattern) {
   glob_t found{};
   std::string path;
@@ -175,7 +184,7 @@ DesktopPortal::DesktopPortal(const Compositor& compositor) {
 DesktopPortal::~DesktopPortal() {
   for (auto pid = pids_.rbegin(); pid != pids_.rend(); ++pid) {
     kill(*pid, SIGTERM);
-    waitpid(*pid, nullptr, 0);
+    Reap(*pid);
   }
 }
 
@@ -217,7 +226,7 @@ Hands::Hands(const Compositor& compositor) : compositor_(compositor) {
 
 Hands::~Hands() {
   if (to_) std::fclose(to_);  // the helper ends at the end of its input
-  if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  if (pid_ > 0) Reap(pid_);
   if (from_) std::fclose(from_);
 }
 
