@@ -104,9 +104,23 @@ void TWaylandConnection::Open() {
 
 void TWaylandConnection::Close() {
   if (!display) return;
-  wl_display_disconnect(display);  // the compositor frees everything of ours
-  display = nullptr;
+  // The compositor frees its side of everything at the disconnect; the
+  // proxies are ours to free.
+  for (auto& output : outputs) wl_output_destroy(output->output);
   outputs.clear();
+  if (screencopy) zwlr_screencopy_manager_v1_destroy(screencopy);
+  if (seat) wl_seat_get_version(seat) >= WL_SEAT_RELEASE_SINCE_VERSION ? wl_seat_release(seat)
+                                                                          : wl_seat_destroy(seat);
+  if (wm_base) xdg_wm_base_destroy(wm_base);
+  if (viewporter) wp_viewporter_destroy(viewporter);
+  if (subcompositor) wl_subcompositor_destroy(subcompositor);
+  if (shm) wl_shm_destroy(shm);
+  if (compositor) wl_compositor_destroy(compositor);
+  if (registry) wl_registry_destroy(registry);
+  screencopy = nullptr, seat = nullptr, wm_base = nullptr, viewporter = nullptr;
+  subcompositor = nullptr, shm = nullptr, compositor = nullptr, registry = nullptr;
+  wl_display_disconnect(display);
+  display = nullptr;
 }
 
 bool TWaylandConnection::Roundtrip() { return wl_display_roundtrip(display) >= 0; }

@@ -95,6 +95,7 @@ TWaylandWindow::TWaylandWindow(TWaylandConnection& connection, TWaylandOutput& o
 TWaylandWindow::~TWaylandWindow() {
   connection_.on_seat_capabilities = nullptr;
   arrow_.reset();
+  ForgetFrame();
   if (pointer_) wl_pointer_release(pointer_);
   if (keyboard_) wl_keyboard_release(keyboard_);
   for (TPaintBuffer& buffer : buffers_) buffer.pixels.reset();
@@ -110,9 +111,14 @@ TWaylandWindow::~TWaylandWindow() {
   wl_display_flush(connection_.display);
 }
 
+void TWaylandWindow::ForgetFrame() {
+  if (frame_) wl_callback_destroy(frame_);
+  frame_ = nullptr;
+}
+
 void TWaylandWindow::Repaint() {
   dirty_ = true;
-  if (!frame_pending_) Draw();
+  if (!frame_) Draw();
 }
 
 void TWaylandWindow::Draw() {
@@ -130,8 +136,8 @@ void TWaylandWindow::Draw() {
   dirty_ = false;
   if (!changed && !ack_pending_) return;
   ack_pending_ = false;
-  wl_callback_add_listener(wl_surface_frame(surface_), &frame_listener_, this);
-  frame_pending_ = true;
+  frame_ = wl_surface_frame(surface_);
+  wl_callback_add_listener(frame_, &frame_listener_, this);
   wl_surface_commit(surface_);
   wl_display_flush(connection_.display);
 }
@@ -334,7 +340,7 @@ void TWaylandWindow::OnConfigure(void* data, xdg_surface* surface, uint32_t seri
   if (!self->configured_) self->configured_ = TRect{};
   // The acknowledgement takes effect with the next commit, drawn now.
   self->ack_pending_ = true;
-  self->frame_pending_ = false;
+  self->ForgetFrame();
   self->Draw();
 }
 
@@ -351,7 +357,7 @@ void TWaylandWindow::OnClose(void* data, xdg_toplevel*) {
 void TWaylandWindow::OnFrameDone(void* data, wl_callback* callback, uint32_t) {
   auto* self = static_cast<TWaylandWindow*>(data);
   wl_callback_destroy(callback);
-  self->frame_pending_ = false;
+  self->frame_ = nullptr;
   if (self->dirty_ || self->ack_pending_) self->Draw();
 }
 
@@ -359,7 +365,7 @@ void TWaylandWindow::OnRelease(void* data, wl_buffer* released) {
   auto* self = static_cast<TWaylandWindow*>(data);
   for (TPaintBuffer& buffer : self->buffers_)
     if (buffer.pixels && buffer.pixels->Buffer() == released) buffer.busy = false;
-  if ((self->dirty_ || self->ack_pending_) && !self->frame_pending_) self->Draw();
+  if ((self->dirty_ || self->ack_pending_) && !self->frame_) self->Draw();
 }
 
 void TWaylandWindow::OnLayerRelease(void* data, wl_buffer* released) {
@@ -370,7 +376,7 @@ void TWaylandWindow::OnLayerRelease(void* data, wl_buffer* released) {
       buffer.buffer = nullptr;
       buffer.busy = false;
     }
-  if ((self->dirty_ || self->ack_pending_) && !self->frame_pending_) self->Draw();
+  if ((self->dirty_ || self->ack_pending_) && !self->frame_) self->Draw();
 }
 
 void TWaylandWindow::OnCapabilities(uint32_t capabilities) {

@@ -87,6 +87,9 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
   };
 
   void Draw();
+  // Stops waiting for the frame on its way (the window is reconfigured or
+  // goes).
+  void ForgetFrame();
   // Whether the paint is a background of one colour (fills of the whole
   // client area) with at most one picture covering it (drawn at the origin);
   // then which.
@@ -139,7 +142,7 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
   wl_keyboard* keyboard_ = nullptr;
   TRect client_;                     // the buffers' size, in physical pixels
   std::optional<TRect> configured_;  // the size the compositor asked for, once it has
-  bool frame_pending_ = false;       // a frame is on its way: draw when it is done
+  wl_callback* frame_ = nullptr;  // a frame is on its way: draw when it is done
   bool dirty_ = false;               // something to draw at the next frame
   bool ack_pending_ = false;         // a configure waits for a commit
   TPaintBuffer buffers_[2];          // whole frames, where layers will not do
