@@ -1,6 +1,13 @@
-// The Wayland backend's pure decisions: the output's size as the desktop shows
-// it, and the path of the file the desktop portal names.
+// The Wayland backend's own decisions: the output's size as the desktop shows
+// it, and the path and the file the desktop portal names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
 
 #include "wayland/Connection.h"
 #include "wayland/Portal.h"
@@ -35,6 +42,47 @@ TEST(Portal, TheFileAUriNames) {
       {"", ""},
   };
   for (const auto& [uri, path] : cases) EXPECT_EQ(PortalFilePath(uri), path) << uri;
+}
+
+// The portal's file is read and deleted only when it is a regular file of
+// the user's own; anything else at its path is left as it is.
+TEST(Portal, OnlyTheUsersOwnFileIsTakenAndDeleted) {
+  char folder[] = "/tmp/tivona-portal-XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder));
+  const std::string dir = folder, file = dir + "/out.png", other = dir + "/other.png";
+  const auto write = [](const std::string& path) { std::ofstream(path) << "PNG"; };
+  struct Case {
+    const char* what;
+    std::function<void()> place;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the user's file", [&] { write(file); }, true},
+      {"a link to the user's file", [&] { write(other), symlink(other.c_str(), file.c_str()); },
+       false},
+      {"another user's file", [&] { write(file), (void)chown(file.c_str(), 65534, 65534); },
+       geteuid() == 65534},
+      {"a pipe", [&] { mkfifo(file.c_str(), 0600); }, false},
+      {"a folder", [&] { mkdir(file.c_str(), 0700); }, false},
+      {"nothing", [] {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.place();
+    struct stat before {};
+    const bool existed = lstat(file.c_str(), &before) == 0;
+    if (c.taken) {
+      EXPECT_EQ(TakePortalFile(file), (std::vector<uint8_t>{'P', 'N', 'G'}));
+      EXPECT_NE(access(file.c_str(), F_OK), 0) << "the file is still there";
+    } else {
+      EXPECT_THROW(TakePortalFile(file), std::runtime_error);
+      struct stat after {};
+      EXPECT_EQ(lstat(file.c_str(), &after) == 0, existed) << "what was there is gone";
+    }
+    if (rmdir(file.c_str()) != 0) std::remove(file.c_str());
+    std::remove(other.c_str());
+  }
+  rmdir(folder);
 }
 
 }  // namespace

@@ -46,15 +46,17 @@ int OnResponse(sd_bus_message* m, void* data, sd_bus_error*) {
   return 0;
 }
 
-// The file's bytes, and the file gone: the screenshot may show passwords
-// and the portal may have left it where others can read it.
-std::vector<uint8_t> TakeFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+}  // namespace
+
+std::vector<uint8_t> TakePortalFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) throw std::runtime_error("The screen cannot be read");
   std::vector<uint8_t> bytes;
   struct stat info {};
-  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (regular) {
+  // The portal runs as the user: a file of someone else's (planted in a
+  // shared folder such as /tmp) is not the copy, and not ours to delete.
+  const bool ours = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+  if (ours) {
     unlink(path.c_str());
     bytes.resize(size_t(info.st_size));
     size_t got = 0;
@@ -66,9 +68,11 @@ std::vector<uint8_t> TakeFile(const std::string& path) {
     bytes.resize(got);
   }
   close(fd);
-  if (!regular) throw std::runtime_error("The screen cannot be read");
+  if (!ours) throw std::runtime_error("The screen cannot be read");
   return bytes;
 }
+
+namespace {
 
 // The picture in the PNG, as rows of blue, green, red bytes.
 struct TPicture {
@@ -195,7 +199,7 @@ std::unique_ptr<TDesktopSource> CopyThroughPortal(const TWaylandOutput& output) 
   const std::string path = PortalFilePath(answer.uri);
   if (answer.response != 0 || path.empty()) throw std::runtime_error("The screen cannot be read");
 
-  TPicture picture = DecodePng(TakeFile(path));
+  TPicture picture = DecodePng(TakePortalFile(path));
   // The portal copies the whole desktop: the output is the part at its
   // place, or all of it when the sizes agree.
   const TRect size = output.Pixels();

@@ -4,8 +4,10 @@
 // (it may be readable by others), then decoded and cut to the output.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Backend.h"
 #include "Connection.h"
@@ -17,3 +19,8 @@ std::unique_ptr<TDesktopSource> CopyThroughPortal(const TWaylandOutput& output);
 // The local path a file: URI names, percent-decoded (a file on another host,
 // another scheme, a broken escape or an escaped NUL give an empty path).
 std::string PortalFilePath(const std::string& uri);
+
+// The bytes of the file the portal wrote, and the file deleted. Throws with
+// the user's message unless it is a regular file of this user's (a link, or
+// a file of another user's, is neither read nor deleted).
+std::vector<uint8_t> TakePortalFile(const std::string& path);
