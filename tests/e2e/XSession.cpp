@@ -8,10 +8,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,28 +113,43 @@ std::vector<char*> Environment(const std::vector<std::string>& settings) {
 
 pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& settings,
                    const TStreams& streams) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (streams.in >= 0)
-    posix_spawn_file_actions_adddup2(&actions, streams.in, 0);
-  else
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (streams.out >= 0)
-    posix_spawn_file_actions_adddup2(&actions, streams.out, 1);
-  else
-    posix_spawn_file_actions_addopen(&actions, 1, streams.out_file.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (!streams.err_file.empty())
-    posix_spawn_file_actions_addopen(&actions, 2, streams.err_file.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   auto env = Environment(settings);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  // The child tells why it could not start through a pipe that its start
+  // closes.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Whatever the tests start ends with them, however they end (a crash, a
+    // time-out's kill): no server is left behind.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    const auto open_as = [](int fd, const char* path, int flags) {
+      const int opened = open(path, flags, 0644);
+      return opened >= 0 && dup2(opened, fd) == fd && (opened == fd || close(opened) == 0);
+    };
+    bool ready = streams.in >= 0 ? dup2(streams.in, 0) == 0 : open_as(0, "/dev/null", O_RDONLY);
+    const int append = O_WRONLY | O_CREAT | O_APPEND;
+    ready = ready && (streams.out >= 0 ? dup2(streams.out, 1) == 1
+                                       : open_as(1, streams.out_file.c_str(), append));
+    ready = ready && (streams.err_file.empty() || open_as(2, streams.err_file.c_str(), append));
+    if (ready) execvpe(args[0], args.data(), env.data());
+    const int error = errno;
+    (void)!write(report[1], &error, sizeof error);
+    _exit(127);
+  }
+  close(report[1]);
+  int error = 0;
+  const bool failed = pid > 0 && read(report[0], &error, sizeof error) == sizeof error;
+  close(report[0]);
+  if (pid < 0) error = errno;
+  if (pid < 0 || failed) {
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
+  }
   return pid;
 }
 

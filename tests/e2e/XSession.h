@@ -83,7 +83,7 @@ struct TStreams {
 };
 
 // Starts argv with this process's environment, less its displays, and
-// settings ("NAME=value") added.
+// settings ("NAME=value") added. It is killed if this process ends first.
 pid_t StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& settings,
                    const TStreams& streams = {});
 
