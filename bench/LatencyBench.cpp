@@ -127,12 +127,15 @@ Figures Measure(int w, int h, int moves, const std::vector<std::string>& command
     const auto [lx, ly] = path.back();
     f.burst_ms = WaitForCentre(server, lx, ly, Expected(server.Dpy(), desktop, lx, ly), sent);
 
-    // The spot over every part of the screen, so that every row of every
+    // The spot over every part of the screen, each frame awaited (a program
+    // may skip to the latest of several moves), so that every pixel of every
     // image has been written: the peak is the worst case, not a lucky one.
     for (int y = 0; y < h + 250; y += 250)
       for (int x = 0; x < w + 250; x += 250) {
-        XTestFakeMotionEvent(server.Dpy(), -1, std::min(x, w - 1), std::min(y, h - 1), CurrentTime);
+        const int cx = std::min(x, w - 1), cy = std::min(y, h - 1);
+        XTestFakeMotionEvent(server.Dpy(), -1, cx, cy, CurrentTime);
         XSync(server.Dpy(), False);
+        WaitForCentre(server, cx, cy, Expected(server.Dpy(), desktop, cx, cy), Clock::now());
       }
     XTestFakeMotionEvent(server.Dpy(), -1, lx, ly, CurrentTime);
     XSync(server.Dpy(), False);
