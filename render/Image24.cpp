@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "PixelMemory.h"
 
@@ -44,23 +45,66 @@ void Image24::SetFillColour(TColor colour) {
   drawn_ = Bounds();  // no pixel is known to hold the new colour
 }
 
+namespace {
+
+// About how much memory a band of rows takes.
+constexpr size_t BandBytes = size_t(1) << 20;
+// No image of more than this is made (a size beyond any screen).
+constexpr size_t MostBytes = size_t(1) << 40;
+
+}  // namespace
+
 void Image24::SetSize(int32_t width, int32_t height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
-  const size_t bytes = std::max<size_t>(size_t(width) * BytesPerPixel * size_t(height), 1);
-  // The memory comes zeroed: black needs no painting and stays untouched
-  // until drawn in; other colours are painted row by row on demand, so all of
-  // it will be written.
+  const size_t stride = size_t(width) * BytesPerPixel;
+  const size_t bytes = std::max<size_t>(stride * size_t(height), 1);
+  // Bands of a power of two rows, no more than BandBytes (or one row), and
+  // no more rows than the image has.
+  int shift = 0;
+  while (shift < 30 && (size_t(2) << shift) * std::max<size_t>(stride, 1) <= BandBytes &&
+         (int64_t(1) << shift) < height)
+    ++shift;
+  const size_t band_bytes = std::max<size_t>(stride << shift, 1);
+  const size_t band_count =
+      std::max<size_t>((size_t(height) + (size_t(1) << shift) - 1) >> shift, 1);
+  // A black image is banded: its rows get memory where they are drawn in.
+  // Other colours are painted row by row on demand, so all of the memory
+  // will be written: it is had at once, in one block.
   const bool black = fill_ == clBlack;
-  std::unique_ptr<uint8_t[], Free> pixels(AllocatePixelMemory(bytes, !black), Free{bytes});
-  if (!pixels) throw EOutOfResources("Out of system resources");
-  std::unique_ptr<bool[]> unpainted(black ? nullptr : new (std::nothrow) bool[size_t(height) + 1]);
-  if (!black && !unpainted) throw EOutOfResources("Out of system resources");
+  if (bytes > MostBytes) throw EOutOfResources("Out of system resources");
+  Memory pixels(nullptr, Free{bytes});
+  std::unique_ptr<bool[]> unpainted;
+  std::unique_ptr<uint8_t[]> blank_row;
+  std::vector<uint8_t*> bands;
+  std::vector<Memory> band_memory;
+  try {
+    bands.assign(band_count, nullptr);
+    if (black) {
+      blank_row.reset(new uint8_t[std::max<size_t>(stride, 1)]());
+      band_memory.resize(band_count);
+    } else {
+      pixels.reset(AllocatePixelMemory(bytes, true));
+      if (!pixels) throw EOutOfResources("Out of system resources");
+      unpainted.reset(new bool[size_t(height) + 1]);
+      std::fill_n(unpainted.get(), height, true);
+      for (size_t b = 0; b < band_count; ++b) bands[b] = pixels.get() + b * band_bytes;
+    }
+  } catch (const std::bad_alloc&) {
+    throw EOutOfResources("Out of system resources");
+  }
   pixels_ = std::move(pixels);
+  bands_ = std::move(bands);
+  band_shift_ = shift;
+  band_mask_ = int32_t((int64_t(1) << shift) - 1);
+  banded_ = black;
+  band_bytes_ = band_bytes;
+  band_memory_ = std::move(band_memory);
+  backed_ = parked_ = 0;
+  blank_row_ = std::move(blank_row);
   width_ = width;
   height_ = height;
   unpainted_rows_ = black ? 0 : height;
-  if (!black) std::fill_n(unpainted.get(), height, true);
   unpainted_ = std::move(unpainted);
   unpainted_colour_ = fill_;
   drawn_ = {};
@@ -71,9 +115,37 @@ void Image24::SetSize(int32_t width, int32_t height) {
   open_ = {};
 }
 
-void Image24::PaintRow(int32_t y, int32_t left, int32_t right, TColor colour) const {
+void Image24::Back(size_t b) {
+  // A band keeps its memory while parked, and takes it back first: a spot
+  // that moves a little is drawn where it was, in memory that is at hand.
+  if (!band_memory_[b] && parked_ > 0) {
+    size_t other = 0;
+    while (!band_memory_[other] || bands_[other]) ++other;
+    band_memory_[b] = std::move(band_memory_[other]);
+    --parked_;
+  } else if (band_memory_[b]) {
+    --parked_;
+  } else {
+    band_memory_[b].reset(AllocatePixelMemory(band_bytes_, false));
+    band_memory_[b].get_deleter().bytes = band_bytes_;
+    if (!band_memory_[b]) throw EOutOfResources("Out of system resources");
+  }
+  bands_[b] = band_memory_[b].get();
+  ++backed_;
+}
+
+void Image24::ParkBands() {
+  for (size_t b = 0; backed_ > 0 && b < bands_.size(); ++b)
+    if (bands_[b]) {
+      bands_[b] = nullptr;
+      --backed_;
+      ++parked_;
+    }
+}
+
+void Image24::PaintRow(uint8_t* row, int32_t left, int32_t right, TColor colour) {
   const uint8_t blue = uint8_t(colour >> 16), green = uint8_t(colour >> 8), red = uint8_t(colour);
-  uint8_t* p = pixels_.get() + size_t(y) * Stride() + size_t(left) * BytesPerPixel;
+  uint8_t* p = row + size_t(left) * BytesPerPixel;
   const size_t n = size_t(right - left) * BytesPerPixel;
   if (blue == green && green == red) {
     std::memset(p, blue, n);
@@ -86,16 +158,22 @@ void Image24::PaintRow(int32_t y, int32_t left, int32_t right, TColor colour) co
   }
 }
 
+// Only images that are not banded have unpainted rows: all their rows have
+// memory.
 void Image24::SettleRow(int32_t y) const {
-  PaintRow(y, 0, width_, unpainted_colour_);
+  PaintRow(bands_[size_t(y) >> band_shift_] + size_t(y & band_mask_) * Stride(), 0, width_,
+           unpainted_colour_);
   unpainted_[size_t(y)] = false;
   --unpainted_rows_;
 }
 
 void Image24::Paint(const TRect& r) {
   for (int32_t y = r.Top; y < r.Bottom; ++y) {
+    // Rows without memory are black already.
+    if (banded_ && fill_ == clBlack && !bands_[size_t(y) >> band_shift_]) continue;
+    uint8_t* row = Row(y);
     Settle(y);
-    PaintRow(y, r.Left, r.Right, fill_);
+    PaintRow(row, r.Left, r.Right, fill_);
   }
 }
 
@@ -107,6 +185,8 @@ void Image24::FillRect(const TRect& r) {
   Paint(work);
   open_.Filled = Union(open_.Filled, work);
   if (target.Contains(drawn_)) drawn_ = {};
+  // All black again: the bands' memory waits for the next drawing.
+  if (drawn_.IsEmpty() && banded_ && fill_ == clBlack) ParkBands();
 }
 
 uint8_t* Image24::WritePixels(int32_t y, int32_t left, int32_t right) {
@@ -115,6 +195,7 @@ uint8_t* Image24::WritePixels(int32_t y, int32_t left, int32_t right) {
 }
 
 uint8_t* Image24::ReplacePixels(int32_t y, int32_t left, int32_t right) {
+  uint8_t* row = Row(y);  // first: if it throws, nothing has changed
   if (unpainted_rows_ && unpainted_[size_t(y)]) {
     if (left == 0 && right == width_) {  // nothing of the row survives
       unpainted_[size_t(y)] = false;
@@ -126,7 +207,7 @@ uint8_t* Image24::ReplacePixels(int32_t y, int32_t left, int32_t right) {
   const TRect span{left, y, right, y + 1};
   drawn_ = Union(drawn_, span);
   open_.Written = Union(open_.Written, span);
-  return pixels_.get() + size_t(y) * Stride() + size_t(left) * BytesPerPixel;
+  return row + size_t(left) * BytesPerPixel;
 }
 
 Image24::Changes Image24::ChangesSince(uint64_t generation) const {

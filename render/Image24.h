@@ -2,15 +2,20 @@
 // program (the desktop copy and the frame on screen).
 //
 // Layout: rows counted from the top, each row W pixels of three bytes in the
-// order blue, green, red, pixel x at byte 3 * x; rows are packed, one after the
-// other, with no padding.
+// order blue, green, red, pixel x at byte 3 * x, with no padding; rows are
+// reached one by one (they need not follow one another in memory).
 //
 // Each image has a fill colour (white until changed). Sizing an image sets every
 // pixel to it, and FillRect paints with it.
 //
-// Nothing is spent on pixels that are never looked at: a black image is its
-// zeroed memory, and the rows of an image of another colour are painted when
-// first read or partly written. A row replaced whole is never painted at all.
+// Nothing is spent on pixels that are never looked at: the rows of an image
+// of a colour other than black are painted when first read or partly written,
+// and a row replaced whole is never painted at all. An image made black holds
+// memory only for bands of rows where something is drawn: a band that a fill
+// makes black again keeps its memory for the next drawing, there or in
+// another band, so a frame that shows one spot at a time needs memory for
+// about a spot's rows, not for the screen's. Rows without memory read as
+// black.
 //
 // The image remembers the bounding rectangle of the pixels that may differ from
 // the fill colour, so filling a large area costs only what was drawn since the
@@ -25,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 constexpr int32_t SpotRadius = 250;
 constexpr int32_t DistanceTableSize = SpotRadius + 1;
@@ -93,14 +99,18 @@ class Image24 {
   // Paints r, cut to the image, with the fill colour.
   void FillRect(const TRect& r);
 
-  // Row y for reading, 0 <= y < Height().
+  // Row y for reading, 0 <= y < Height(); valid until the image is next
+  // written, filled or sized.
   const uint8_t* ScanLine(int32_t y) const {
+    const uint8_t* band = bands_[size_t(y) >> band_shift_];
+    if (!band) return blank_row_.get();
     Settle(y);
-    return pixels_.get() + size_t(y) * Stride();
+    return band + size_t(y & band_mask_) * Stride();
   }
 
   // Pixels left..right-1 of row y for writing; the caller keeps within them.
-  // Requires 0 <= y < Height() and 0 <= left <= right <= Width().
+  // Requires 0 <= y < Height() and 0 <= left <= right <= Width(). Throws
+  // EOutOfResources if the row's memory cannot be had.
   uint8_t* WritePixels(int32_t y, int32_t left, int32_t right);
   // The same, for a caller that writes every byte of the span: what the span
   // held before is not kept.
@@ -127,12 +137,25 @@ class Image24 {
  private:
   TRect Bounds() const { return {0, 0, width_, height_}; }
   void Paint(const TRect& r);
-  void PaintRow(int32_t y, int32_t left, int32_t right, TColor colour) const;
+  static void PaintRow(uint8_t* row, int32_t left, int32_t right, TColor colour);
   // Paints row y if it has not been yet.
   void Settle(int32_t y) const {
     if (unpainted_rows_ && unpainted_[size_t(y)]) SettleRow(y);
   }
   void SettleRow(int32_t y) const;
+
+  // Row y of a band with memory, given the memory first if it has none.
+  uint8_t* Row(int32_t y) {
+    const size_t b = size_t(y) >> band_shift_;
+    if (!bands_[b]) Back(b);
+    return bands_[b] + size_t(y & band_mask_) * Stride();
+  }
+  // Gives the rows of band b memory, black: its own if it is parked, else
+  // another parked band's, else new.
+  void Back(size_t b);
+  // Parks every band with memory: the rows read as black, the memory is
+  // kept for the next drawing. They must all be black.
+  void ParkBands();
 
   int32_t width_ = 0;
   int32_t height_ = 0;
@@ -141,7 +164,22 @@ class Image24 {
     size_t bytes;
     void operator()(uint8_t* p) const;
   };
-  std::unique_ptr<uint8_t[], Free> pixels_;
+  using Memory = std::unique_ptr<uint8_t[], Free>;
+  // Row y is at bands_[y >> band_shift_] + (y & band_mask_) * Stride(); a
+  // null band (of a banded image) has no memory and holds black.
+  std::vector<uint8_t*> bands_{nullptr};
+  int band_shift_ = 0;
+  int32_t band_mask_ = 0;
+  // An image that is not banded has all its rows in pixels_.
+  Memory pixels_;
+  // A banded image's memory by band (null where none; a band with memory
+  // and a null row pointer is parked), how many bands are drawn in and how
+  // many parked, and the row that rows without memory read as.
+  bool banded_ = false;
+  size_t band_bytes_ = 0;
+  std::vector<Memory> band_memory_;
+  size_t backed_ = 0, parked_ = 0;
+  std::unique_ptr<uint8_t[]> blank_row_;
   // Rows that hold unpainted_colour_ only in meaning, while any are left.
   mutable std::unique_ptr<bool[]> unpainted_;
   mutable int32_t unpainted_rows_ = 0;

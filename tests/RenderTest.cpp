@@ -241,16 +241,52 @@ TEST(Image24, ReportsWhatChangedSinceAGeneration) {
 }
 
 TEST(Image24, RefusesMemoryItCannotHaveWithTheSystemMessage) {
-  Image24 image;
-  image.SetSize(2, 2);
-  try {
-    image.SetSize(1 << 30, 1 << 30);
-    FAIL() << "an image of 3 EiB was allocated";
-  } catch (const EOutOfResources& e) {
-    EXPECT_STREQ(e.what(), "Out of system resources");
+  for (TColor colour : {clWhite, clBlack}) {  // had at once, and had band by band
+    SCOPED_TRACE(colour);
+    Image24 image;
+    image.SetFillColour(colour);
+    image.SetSize(2, 2);
+    try {
+      image.SetSize(1 << 30, 1 << 30);
+      FAIL() << "an image of 3 EiB was made";
+    } catch (const EOutOfResources& e) {
+      EXPECT_STREQ(e.what(), "Out of system resources");
+    }
+    EXPECT_EQ(image.Width(), 2);
+    EXPECT_EQ(Pixels(image), std::vector<uint8_t>(12, uint8_t(colour & 0xFF)));
   }
-  EXPECT_EQ(image.Width(), 2);
-  EXPECT_EQ(Pixels(image), std::vector<uint8_t>(12, 255));
+}
+
+// A black image has memory only for the bands of rows drawn in, and hands it
+// from band to band as the drawing moves: whichever band gets it, what was
+// not drawn there reads black.
+TEST(Image24, BlackRowsStayBlackWhereverTheirMemoryServedBefore) {
+  constexpr int32_t W = 4096, H = 512;  // bands of 64 rows
+  Image24 image;
+  image.SetFillColour(clBlack);
+  image.SetSize(W, H);
+  std::vector<uint8_t> expected(size_t(W) * H * 3, 0);
+  const auto mark = [&](int32_t x, int32_t y, uint8_t value) {
+    image.WritePixels(y, x, x + 1)[0] = value;  // keeps the rest of the row
+    expected[(size_t(y) * W + size_t(x)) * 3] = value;
+  };
+  for (int32_t y = 0; y < 64; ++y) std::fill_n(image.ReplacePixels(y, 0, W), size_t(W) * 3, 200);
+  image.FillRect({0, 0, W, H});
+  mark(10, 300, 1);  // a band without memory: the first band's
+  mark(20, 5, 2);    // the first band again: new memory
+  mark(4095, 511, 3);
+  EXPECT_EQ(Pixels(image), expected);
+  // Black again, then drawn where it was and elsewhere.
+  image.FillRect({0, 0, W, H});
+  std::fill(expected.begin(), expected.end(), uint8_t(0));
+  mark(11, 301, 4);
+  mark(0, 100, 5);
+  mark(7, 0, 6);
+  EXPECT_EQ(Pixels(image), expected);
+  // A partial fill keeps the memory of what is still drawn.
+  image.FillRect({0, 0, W, 200});
+  expected[(size_t(0) * W + 7) * 3] = 0, expected[(size_t(100) * W + 0) * 3] = 0;
+  EXPECT_EQ(Pixels(image), expected);
 }
 
 TEST(TRect, SubtractLeavesExactlyThePixelsOfAOutsideB) {
