@@ -45,16 +45,25 @@ int main(int argc, char** argv) {
   Eventually([&] { return pixel(5, 7) == 0 && pixel(W - 3, H - 2) == 0; });  // not black before
   const double start_ms = Ms(Clock::now() - t0);
 
+  // The spot over every part of the screen, each frame awaited (the program
+  // skips to the latest of several moves), so that every pixel of every
+  // image has been written: the peak is the worst case, not a lucky one.
+  const auto desktop_pixel = [&](int x, int y) {
+    const uint8_t* p = desktop.ScanLine(y) + 3 * x;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+  };
   Hands hands(compositor);
   for (int y = 0; y < H + 250; y += 250)
-    for (int x = 0; x < W + 250; x += 250) hands.Move(std::min(x, W - 1), std::min(y, H - 1));
+    for (int x = 0; x < W + 250; x += 250) {
+      const int cx = std::min(x, W - 1), cy = std::min(y, H - 1);
+      hands.Move(cx, cy);
+      Eventually([&] { return pixel(cx, cy) == desktop_pixel(cx, cy); }, std::chrono::seconds(2));
+    }
   const int rate = argc > 1 ? std::atoi(argv[1]) : 8;
   hands.Flood(20000, rate);
   const auto sent = Clock::now();
   hands.Move(1000, 1000);
-  const uint8_t* centre = desktop.ScanLine(1000) + 3 * 1000;
-  const uint32_t want = uint32_t(centre[0]) | uint32_t(centre[1]) << 8 | uint32_t(centre[2]) << 16;
-  const bool shown = Eventually([&] { return pixel(1000, 1000) == want; });
+  const bool shown = Eventually([&] { return pixel(1000, 1000) == desktop_pixel(1000, 1000); });
   const double last_ms = Ms(Clock::now() - sent);
   const long peak_kb = PeakResidentKb(program.Pid());
   hands.Click(BTN_LEFT);
