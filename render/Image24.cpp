@@ -100,7 +100,6 @@ void Image24::SetSize(int32_t width, int32_t height) {
   banded_ = black;
   band_bytes_ = band_bytes;
   band_memory_ = std::move(band_memory);
-  backed_ = parked_ = 0;
   blank_row_ = std::move(blank_row);
   width_ = width;
   height_ = height;
@@ -118,30 +117,17 @@ void Image24::SetSize(int32_t width, int32_t height) {
 void Image24::Back(size_t b) {
   // A band keeps its memory while parked, and takes it back first: a spot
   // that moves a little is drawn where it was, in memory that is at hand.
-  if (!band_memory_[b] && parked_ > 0) {
-    size_t other = 0;
-    while (!band_memory_[other] || bands_[other]) ++other;
-    band_memory_[b] = std::move(band_memory_[other]);
-    --parked_;
-  } else if (band_memory_[b]) {
-    --parked_;
-  } else {
-    band_memory_[b].reset(AllocatePixelMemory(band_bytes_, false));
-    band_memory_[b].get_deleter().bytes = band_bytes_;
-    if (!band_memory_[b]) throw EOutOfResources("Out of system resources");
+  Memory& memory = band_memory_[b];
+  for (size_t other = 0; !memory && other < band_memory_.size(); ++other)
+    if (band_memory_[other] && !bands_[other]) memory = std::move(band_memory_[other]);
+  if (!memory) {
+    memory = Memory(AllocatePixelMemory(band_bytes_, false), Free{band_bytes_});
+    if (!memory) throw EOutOfResources("Out of system resources");
   }
-  bands_[b] = band_memory_[b].get();
-  ++backed_;
+  bands_[b] = memory.get();
 }
 
-void Image24::ParkBands() {
-  for (size_t b = 0; backed_ > 0 && b < bands_.size(); ++b)
-    if (bands_[b]) {
-      bands_[b] = nullptr;
-      --backed_;
-      ++parked_;
-    }
-}
+void Image24::ParkBands() { std::fill(bands_.begin(), bands_.end(), nullptr); }
 
 void Image24::PaintRow(uint8_t* row, int32_t left, int32_t right, TColor colour) {
   const uint8_t blue = uint8_t(colour >> 16), green = uint8_t(colour >> 8), red = uint8_t(colour);

@@ -173,12 +173,11 @@ class Image24 {
   // An image that is not banded has all its rows in pixels_.
   Memory pixels_;
   // A banded image's memory by band (null where none; a band with memory
-  // and a null row pointer is parked), how many bands are drawn in and how
-  // many parked, and the row that rows without memory read as.
+  // and a null row pointer is parked), and the row that rows without memory
+  // read as.
   bool banded_ = false;
   size_t band_bytes_ = 0;
   std::vector<Memory> band_memory_;
-  size_t backed_ = 0, parked_ = 0;
   std::unique_ptr<uint8_t[]> blank_row_;
   // Rows that hold unpainted_colour_ only in meaning, while any are left.
   mutable std::unique_ptr<bool[]> unpainted_;
