@@ -17,6 +17,12 @@
 
 #include "Image24.h"
 
+// The spot: pixels closer to the pointer than SpotRadius (rounded) are lit,
+// darkened by up to MaxDarkening at the rim.
+constexpr int32_t SpotRadius = 250;
+constexpr int32_t DistanceTableSize = SpotRadius + 1;
+constexpr int32_t MaxDarkening = 255;
+
 class TDistanceTable {
  public:
   // Bytes of one darkening row: 2 * SpotRadius + 1 pixels of three bytes,

@@ -32,10 +32,6 @@
 #include <stdexcept>
 #include <vector>
 
-constexpr int32_t SpotRadius = 250;
-constexpr int32_t DistanceTableSize = SpotRadius + 1;
-constexpr int32_t MaxDarkening = 255;
-
 // Left and top inclusive, right and bottom exclusive.
 struct TRect {
   int32_t Left = 0;

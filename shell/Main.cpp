@@ -4,7 +4,7 @@
 
 #include "Backend.h"
 #include "Forms.h"
-#include "Unit1.h"
+#include "SpotlightForm.h"
 
 int main() {
   const std::unique_ptr<TBackend> backend = MakeBackend();
@@ -20,7 +20,7 @@ int main() {
     return 1;
   }
   Application->Title = "Tivona";
-  Application->CreateForm(Form1);
+  Application->CreateForm(SpotlightForm);
   Application->Run();
   return Application->ExitCode();
 }

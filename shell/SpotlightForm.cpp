@@ -1,17 +1,16 @@
-#include "Unit1.h"
+#include "SpotlightForm.h"
 
 #include "ComposeFrame.h"
 #include "Snapshot.h"
 
-TForm1* Form1 = nullptr;
+TSpotlightForm* SpotlightForm = nullptr;
 std::unique_ptr<Image24> SnapshotBitmap;
 std::unique_ptr<Image24> FrameBitmap;
 TRect ScreenRect;
 TDistanceTable DistanceTable;  // released with the module, at program end
 
-TForm1::TForm1(TApplication* Owner) : TForm(Owner) {
+TSpotlightForm::TSpotlightForm(TApplication* Owner) : TForm(Owner) {
   BorderStyle = bsNone;
-  Caption = "Ruskel";
   Cursor = crCross;
   Color = clBtnFace;
   OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
@@ -24,7 +23,7 @@ TForm1::TForm1(TApplication* Owner) : TForm(Owner) {
   OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
 }
 
-void TForm1::FormCreate(TObject*) {
+void TSpotlightForm::FormCreate(TObject*) {
   DoubleBuffered = true;
   ShowCursor(false);
   Top = 0;
@@ -44,23 +43,23 @@ void TForm1::FormCreate(TObject*) {
   DistanceTable.Build();
 }
 
-void TForm1::FormPaint(TObject*) { Canvas->Draw(0, 0, FrameBitmap.get()); }
+void TSpotlightForm::FormPaint(TObject*) { Canvas->Draw(0, 0, FrameBitmap.get()); }
 
 // After a failed start or after FormClose there is nothing to compose from,
 // and the frame stays as it is.
-void TForm1::FormMouseMove(TObject*, TShiftState, int32_t X, int32_t Y) {
+void TSpotlightForm::FormMouseMove(TObject*, TShiftState, int32_t X, int32_t Y) {
   if (!SnapshotBitmap || !FrameBitmap || DistanceTable.IsEmpty()) return;
   ComposeFrame(*SnapshotBitmap, *FrameBitmap, ScreenRect, DistanceTable, X, Y);
   Repaint();
 }
 
-void TForm1::FormClick(TObject*) { Close(); }
+void TSpotlightForm::FormClick(TObject*) { Close(); }
 
-void TForm1::FormKeyPress(TObject*, char32_t&) { Close(); }
+void TSpotlightForm::FormKeyPress(TObject*, char32_t&) { Close(); }
 
 // Releasing an image that is already gone does nothing, so a second close
 // before the loop ends is harmless.
-void TForm1::FormClose(TObject*, TCloseAction&) {
+void TSpotlightForm::FormClose(TObject*, TCloseAction&) {
   SnapshotBitmap.reset();
   FrameBitmap.reset();
 }

@@ -1,6 +1,6 @@
-// Unit1: the program's one window and the state it owns.
+// SpotlightForm: the program's one window and the state it owns.
 //
-// TForm1 covers the primary screen, shows the spotlight frame and ends the
+// TSpotlightForm covers the primary screen, shows the spotlight frame and ends the
 // program on a left click or a typed character. The images and the distance
 // table belong to this module, not to the window: the images live from
 // FormCreate to FormClose, the table from FormCreate to the end of the program.
@@ -12,9 +12,9 @@
 #include "Forms.h"
 #include "Image24.h"
 
-class TForm1 : public TForm {
+class TSpotlightForm : public TForm {
  public:
-  explicit TForm1(TApplication* Owner);
+  explicit TSpotlightForm(TApplication* Owner);
 
   void FormCreate(TObject* Sender);
   void FormPaint(TObject* Sender);
@@ -24,7 +24,7 @@ class TForm1 : public TForm {
   void FormClose(TObject* Sender, TCloseAction& Action);
 };
 
-extern TForm1* Form1;
+extern TSpotlightForm* SpotlightForm;
 extern std::unique_ptr<Image24> SnapshotBitmap;
 extern std::unique_ptr<Image24> FrameBitmap;
 extern TRect ScreenRect;

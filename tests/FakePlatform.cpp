@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "Unit1.h"
+#include "SpotlightForm.h"
 
 FakePlatform Fake;
 

@@ -5,7 +5,7 @@
 #include "ComposeFrame.h"
 #include "FakePlatform.h"
 #include "LiteralCompose.h"
-#include "Unit1.h"
+#include "SpotlightForm.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ class Lifecycle : public ::testing::Test {
   }
   void TearDown() override { Application = nullptr; }
 
-  void Create() { application.CreateForm(Form1); }
+  void Create() { application.CreateForm(SpotlightForm); }
   bool AllBlack() const {
     const std::vector<uint8_t> pixels = Pixels(*FrameBitmap);
     return std::count(pixels.begin(), pixels.end(), 0) == std::ptrdiff_t(pixels.size());
@@ -40,8 +40,9 @@ TEST_F(Lifecycle, CreatesEverythingInOrder) {
   Create();
   EXPECT_EQ(Fake.Calls,
             (Calls{"ShowCursor(0)", "Screen", "Screen", "Desktop", "CopyRect", "ReleaseDesktop"}));
-  EXPECT_EQ(Form1->BorderStyle, bsNone);
-  EXPECT_EQ(TRect({Form1->Left, Form1->Top, Form1->ClientWidth, Form1->ClientHeight}),
+  EXPECT_EQ(SpotlightForm->BorderStyle, bsNone);
+  EXPECT_EQ(TRect({SpotlightForm->Left, SpotlightForm->Top, SpotlightForm->ClientWidth,
+                   SpotlightForm->ClientHeight}),
             TRect({0, 0, 64, 48}));
   EXPECT_EQ(ScreenRect, TRect({0, 0, 64, 48}));
   ASSERT_TRUE(SnapshotBitmap && FrameBitmap);
@@ -49,7 +50,7 @@ TEST_F(Lifecycle, CreatesEverythingInOrder) {
   EXPECT_EQ(FrameBitmap->Width(), 64);
   EXPECT_TRUE(AllBlack());
   EXPECT_FALSE(DistanceTable.IsEmpty());
-  EXPECT_EQ(application.MainForm(), Form1);
+  EXPECT_EQ(application.MainForm(), SpotlightForm);
 }
 
 TEST_F(Lifecycle, RunsShowsBlackFollowsThePointerAndEndsOnAClick) {
@@ -72,7 +73,7 @@ TEST_F(Lifecycle, RunsShowsBlackFollowsThePointerAndEndsOnAClick) {
   EXPECT_EQ(application.ExitCode(), 0);
   EXPECT_FALSE(SnapshotBitmap);
   EXPECT_FALSE(FrameBitmap);
-  EXPECT_FALSE(Form1->Visible());
+  EXPECT_FALSE(SpotlightForm->Visible());
   EXPECT_FALSE(DistanceTable.IsEmpty()) << "the table lasts until the program ends";
 }
 
@@ -88,10 +89,10 @@ TEST_F(Lifecycle, NothingAfterCloseTouchesTheReleasedImages) {
   EXPECT_FALSE(SnapshotBitmap);
 
   Fake.Calls.clear();
-  Form1->DoMouseMove(0, 5, 5);
-  Form1->Show();
-  Form1->Repaint();
-  Form1->Close();
+  SpotlightForm->DoMouseMove(0, 5, 5);
+  SpotlightForm->Show();
+  SpotlightForm->Repaint();
+  SpotlightForm->Close();
   EXPECT_EQ(Fake.Calls, (Calls{"ShowWindow", "Draw(none)", "Draw(none)"}));
   EXPECT_FALSE(SnapshotBitmap);
   EXPECT_FALSE(FrameBitmap);
@@ -122,14 +123,14 @@ TEST_F(Lifecycle, AFailingStepStopsCreationAndIsReportedOnce) {
     app.Title = "Tivona";
     Fake.FailAt = c.step;
     Fake.Failure = "Canvas does not allow drawing";
-    app.CreateForm(Form1);
+    app.CreateForm(SpotlightForm);
     Calls expected = c.calls;
     expected.push_back("Box(Tivona|Canvas does not allow drawing.)");
     EXPECT_EQ(Fake.Calls, expected);
     EXPECT_EQ(bool(SnapshotBitmap), c.snapshot);
     EXPECT_EQ(bool(FrameBitmap), c.frame);
     EXPECT_TRUE(DistanceTable.IsEmpty());
-    EXPECT_EQ(app.MainForm(), Form1);
+    EXPECT_EQ(app.MainForm(), SpotlightForm);
 
     Fake.FailAt.clear();
     Fake.Calls.clear();
@@ -153,8 +154,7 @@ TEST_F(Lifecycle, AnErrorThatRepeatsIsShownOnce) {
   Fake.Calls.clear();
   Fake.FailAt = "Draw(frame)";
   Fake.Failure = "Out of system resources";
-  Fake.Events = {[](TForm& f) { f.DoMouseMove(0, 3, 3); },
-                 [](TForm& f) { f.DoMouseMove(0, 9, 3); },
+  Fake.Events = {[](TForm& f) { f.DoMouseMove(0, 3, 3); }, [](TForm& f) { f.DoMouseMove(0, 9, 3); },
                  [](TForm&) { Application->ShowException(std::runtime_error("Another")); },
                  [](TForm& f) { f.DoClick(); }};
   application.Run();

@@ -1,5 +1,5 @@
 // The seam: everything a window-system backend provides, in one place. The
-// program (Unit1) and the framework stand-in (Forms.h) reach the window system
+// program (SpotlightForm) and the framework stand-in (Forms.h) reach the window system
 // only through TBackend; a backend reaches the program only through TForm's
 // Do... calls and the rules in Rules.h.
 //

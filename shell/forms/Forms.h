@@ -29,8 +29,9 @@ class TObject {
 
 enum TBorderStyle { bsNone, bsSizeable };
 enum TCursor { crDefault, crCross };
-enum TCloseAction { caNone, caHide, caFree, caMinimize };
-// ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle as bits.
+enum TCloseAction { caNone, caFree };
+// The buttons and modifiers held during a move; no backend reports any, and
+// the program reads none.
 using TShiftState = uint32_t;
 
 constexpr TColor clBtnFace = RGB(240, 240, 240);
@@ -62,7 +63,6 @@ class TForm : public TObject {
 
   // The design.
   TBorderStyle BorderStyle = bsSizeable;
-  std::string Caption;
   TCursor Cursor = crDefault;
   TColor Color = clBtnFace;
   // Each paint is composed off-screen, over Color, and reaches the screen in
