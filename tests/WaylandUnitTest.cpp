@@ -53,22 +53,28 @@ TEST(Portal, OnlyTheUsersOwnFileIsTakenAndDeleted) {
   const auto write = [](const std::string& path) { std::ofstream(path) << "PNG"; };
   struct Case {
     const char* what;
-    std::function<void()> place;
+    std::function<bool()> place;  // false: this user cannot set the case up
     bool taken;
   };
   const Case cases[] = {
-      {"the user's file", [&] { write(file); }, true},
-      {"a link to the user's file", [&] { write(other), symlink(other.c_str(), file.c_str()); },
+      {"the user's file", [&] { return write(file), true; }, true},
+      {"a link to the user's file",
+       [&] { return write(other), symlink(other.c_str(), file.c_str()) == 0; }, false},
+      // Only root can give a file to another user.
+      {"another user's file",
+       [&] { return write(file), geteuid() != 65534 && chown(file.c_str(), 65534, 65534) == 0; },
        false},
-      {"another user's file", [&] { write(file), (void)chown(file.c_str(), 65534, 65534); },
-       geteuid() == 65534},
-      {"a pipe", [&] { mkfifo(file.c_str(), 0600); }, false},
-      {"a folder", [&] { mkdir(file.c_str(), 0700); }, false},
-      {"nothing", [] {}, false},
+      {"a pipe", [&] { return mkfifo(file.c_str(), 0600) == 0; }, false},
+      {"a folder", [&] { return mkdir(file.c_str(), 0700) == 0; }, false},
+      {"nothing", [] { return true; }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    c.place();
+    if (!c.place()) {
+      std::printf("skipped \"%s\": this user cannot make it\n", c.what);
+      std::remove(file.c_str());
+      continue;
+    }
     struct stat before {};
     const bool existed = lstat(file.c_str(), &before) == 0;
     if (c.taken) {
