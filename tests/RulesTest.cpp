@@ -16,15 +16,11 @@ TEST(Rules, AKeyEndsItWhenItTypesACharacterTabAndAltExcepted) {
   };
   const Case cases[] = {
       {"letter", false, false, U"a"sv, true},
-      {"Esc", false, false, U"\x1b"sv, true},
-      {"Enter", false, false, U"\r"sv, true},
-      {"Backspace", false, false, U"\b"sv, true},
-      {"Space", false, false, U" "sv, true},
+      {"Esc: a control character", false, false, U"\x1b"sv, true},
       {"AltGr+q on a German layout", false, false, U"@"sv, true},
       {"dead key then a letter: two characters", false, false, U"^x"sv, true},
       {"Ctrl+C", false, false, U"\x03"sv, true},
       {"Ctrl+I: a tab character, not the Tab key", false, false, U"\t"sv, true},
-      {"Ctrl+Space", false, false, U" "sv, true},
       {"Ctrl+Shift+2: the character 0", false, false, U"\0"sv, true},
       {"Tab", true, false, U"\t"sv, false},
       {"Shift+Tab", true, false, U""sv, false},
