@@ -4,12 +4,32 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "DistanceTable.h"
 #include "Image24.h"
+
+// Pixel (x, y) of the frame for a pointer at (X, Y), as blue, green, red.
+inline void LiteralPixel(const Image24& snapshot, const TDistanceTable& table, int64_t X,
+                         int64_t Y, int32_t x, int32_t y, uint8_t out[3]) {
+  out[0] = out[1] = out[2] = 0;
+  if (std::abs(X - x) > SpotRadius || std::abs(Y - y) > SpotRadius) return;
+  const int32_t d = table[int32_t(std::abs(X - x))][int32_t(std::abs(Y - y))];
+  if (d >= SpotRadius) return;
+  // trunc(d / SpotRadius * MaxDarkening), worked out once for every d.
+  static const auto darkening = [] {
+    std::array<int32_t, SpotRadius> k{};
+    for (int32_t i = 0; i < SpotRadius; ++i) k[i] = int32_t(double(i) / SpotRadius * MaxDarkening);
+    return k;
+  }();
+  const int32_t k = darkening[d];
+  const uint8_t* src = snapshot.ScanLine(y) + size_t(x) * 3;
+  for (int c = 0; c < 3; ++c) out[c] = uint8_t(std::max(0, src[c] - k));
+}
 
 // frame: snapshot.Width() * snapshot.Height() pixels, packed BGR rows from the top.
 inline void LiteralCompose(const Image24& snapshot, uint8_t* frame, const TDistanceTable& table,
@@ -18,16 +38,9 @@ inline void LiteralCompose(const Image24& snapshot, uint8_t* frame, const TDista
   std::memset(frame, 0, size_t(w * h * 3));
   const int64_t x0 = std::max<int64_t>(0, X - SpotRadius), x1 = std::min(w - 1, X + SpotRadius);
   const int64_t y0 = std::max<int64_t>(0, Y - SpotRadius), y1 = std::min(h - 1, Y + SpotRadius);
-  for (int64_t y = y0; y <= y1; ++y) {
-    const uint8_t* src = snapshot.ScanLine(int32_t(y));
-    uint8_t* dst = frame + y * w * 3;
-    for (int64_t x = x0; x <= x1; ++x) {
-      const int32_t d = table[int32_t(std::abs(X - x))][int32_t(std::abs(Y - y))];
-      if (d >= SpotRadius) continue;
-      const int32_t k = int32_t(double(d) / SpotRadius * MaxDarkening);
-      for (int c = 0; c < 3; ++c) dst[x * 3 + c] = uint8_t(std::max(0, src[x * 3 + c] - k));
-    }
-  }
+  for (int64_t y = y0; y <= y1; ++y)
+    for (int64_t x = x0; x <= x1; ++x)
+      LiteralPixel(snapshot, table, X, Y, int32_t(x), int32_t(y), frame + (y * w + x) * 3);
 }
 
 // A w x h scene with every channel value in it, and a black frame of the

@@ -1,6 +1,7 @@
 // The input rules every backend shares, from the raw facts a backend reports.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string_view>
 
 #include "Rules.h"
@@ -45,4 +46,22 @@ TEST(Rules, AClickIsALeftPressOnTheWindowAndAReleaseInsideIt) {
   rule.LeftPressed();
   rule.Cancel();
   EXPECT_FALSE(rule.LeftReleased(true)) << "the window lost the pointer";
+}
+
+TEST(Rules, UTF8BecomesCharactersAndAnythingElseTheReplacementCharacter) {
+  const struct {
+    const char* bytes;
+    std::u32string_view text;
+  } cases[] = {
+      {"a\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80", U"a\u00e4\u20ac\U0001F600"sv},
+      {"\xc3", U"\uFFFD"sv},                                // cut short
+      {"\x80x", U"\uFFFDx"sv},                              // a continuation alone
+      {"\xc0\x80", U"\uFFFD\uFFFD"sv},                      // the character 0 in two bytes
+      {"\xe0\x80\xaf", U"\uFFFD"sv},                        // '/' in three bytes
+      {"\xed\xa0\x80", U"\uFFFD"sv},                        // a surrogate
+      {"\xf4\x90\x80\x80", U"\uFFFD"sv},                    // beyond U+10FFFF
+      {"\xff\xbd\xbd\xbd", U"\uFFFD\uFFFD\uFFFD\uFFFD"sv},  // no lead byte
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DecodeUtf8(c.bytes, std::strlen(c.bytes)), c.text) << c.bytes;
 }

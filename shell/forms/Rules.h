@@ -18,8 +18,9 @@ struct TKeyFacts {
 // character 0 (Ctrl+@) too; a key that types nothing types nothing.
 std::u32string TypedCharacters(const TKeyFacts& key);
 
-// UTF-8, as the window systems give a key's text, to code points; a broken
-// sequence gives U+FFFD.
+// UTF-8, as the window systems give a key's text, to characters; a broken
+// sequence, a longer form than needed, a surrogate or a value beyond U+10FFFF
+// gives U+FFFD.
 std::u32string DecodeUtf8(const char* text, size_t length);
 
 // What a left click is: the left button pressed on the window and released

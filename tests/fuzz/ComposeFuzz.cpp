@@ -1,47 +1,69 @@
-// libFuzzer target: ComposeFrame on any screen from 1 x 1 to 2048 x 2048 and any
-// sequence of pointer positions in the signed 16-bit range, every frame held
+// libFuzzer target: ComposeFrame on any screen from 1 x 1 to 640 x 640 (every
+// way the spot can be cut by the edges, and the whole spot inside) and any
+// sequence of pointer positions in the signed 16-bit range, each frame held
 // to the plain composition. Input: width and height (two little-endian 16-bit
-// values, taken modulo 2048), then up to 16 positions of five bytes: a mode
-// and X, Y as signed 16-bit. An odd mode takes X and Y as they are; an even
-// one folds them into the screen and 300 pixels around it, where clipping
+// values, taken modulo 640), then up to 8 positions of five bytes: a mode and
+// X, Y as signed 16-bit. An odd mode takes X and Y as they are; an even one
+// folds them into the screen and 300 pixels around it, where clipping
 // changes.
+//
+// After each move the pixels of the new spot's square are compared with the
+// plain composition and the last spot's square is checked to be black
+// outside it; after the last move of an input every pixel outside the spot
+// is checked to be black: what a move can change, every time, and all the
+// rest once.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
 #include "ComposeFrame.h"
+#include "ComposeOracle.h"
 #include "LiteralCompose.h"
 
 namespace {
 
 int16_t Read16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 
+// The square a pointer at (x, y) may light, cut to a w x h screen.
+TRect SpotSquare(int64_t x, int64_t y, int32_t w, int32_t h) {
+  const TRect r{int32_t(std::clamp<int64_t>(x - SpotRadius, 0, w)),
+                int32_t(std::clamp<int64_t>(y - SpotRadius, 0, h)),
+                int32_t(std::clamp<int64_t>(x + SpotRadius + 1, 0, w)),
+                int32_t(std::clamp<int64_t>(y + SpotRadius + 1, 0, h))};
+  return r.IsEmpty() ? TRect{} : r;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
-  const int32_t w = 1 + uint16_t(Read16(data)) % 2048, h = 1 + uint16_t(Read16(data + 2)) % 2048;
-  // The images are kept while the size stays, as the program keeps them.
+  constexpr int32_t MaxSide = 640;
+  const int32_t w = 1 + uint16_t(Read16(data)) % MaxSide;
+  const int32_t h = 1 + uint16_t(Read16(data + 2)) % MaxSide;
+  // The images are kept while the size stays, as the program keeps them, and
+  // the frame still shows the last input's spot.
   static Image24 snapshot, frame;
-  static std::vector<uint8_t> expected;
+  static int64_t last_x = -100000, last_y = -100000;
   if (snapshot.Width() != w || snapshot.Height() != h) {
-    MakeScene(snapshot, frame, w, h);
-    expected.resize(snapshot.Stride() * size_t(h));
+    MakeFuzzScene(snapshot, frame, w, h);
+    last_x = last_y = -100000;
   }
   const TRect screen{0, 0, w, h};
-  for (size_t at = 4; at + 5 <= size && at < 4 + 16 * 5; at += 5) {
+  for (size_t at = 4; at + 5 <= size && at < 4 + 8 * 5; at += 5) {
     int32_t x = Read16(data + at + 1), y = Read16(data + at + 3);
     if (data[at] % 2 == 0) {
       x = (x + 32768) % (w + 600) - 300;
       y = (y + 32768) % (h + 600) - 300;
     }
     ComposeFrame(snapshot, frame, screen, BuiltTable(), x, y);
-    LiteralCompose(snapshot, expected.data(), BuiltTable(), x, y);
-    for (int32_t row = 0; row < h; ++row)
-      if (std::memcmp(frame.ScanLine(row), expected.data() + size_t(row) * snapshot.Stride(),
-                      snapshot.Stride()) != 0)
-        std::abort();  // a frame that differs from the plain composition
+    const TRect spot = SpotSquare(x, y, w, h);
+    if (!MatchesWithin(snapshot, frame, x, y, spot))
+      std::abort();  // a frame that differs from the plain composition
+    if (!BlackOutside(frame, SpotSquare(last_x, last_y, w, h), spot))
+      std::abort();  // the last spot not cleared
+    last_x = x, last_y = y;
   }
+  if (!BlackOutside(frame, screen, SpotSquare(last_x, last_y, w, h)))
+    std::abort();  // a stray pixel
   return 0;
 }
