@@ -9,6 +9,7 @@ msi=$1 exe=$2 version=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+[ -f "$msi" ] || fail "no installer $msi"
 
 # A table's rows, tab-separated, without its three lines of header.
 table() { msiinfo export "$msi" "$1" | tr -d '\r' | tail -n +4; }

@@ -41,7 +41,8 @@ const std::string NoDesktop = Build + "/tests/windows/tivona_no_desktop.exe";
 const std::string NoPaintStrip = Build + "/tests/windows/tivona_no_paint_strip.exe";
 const std::string Version = TIVONA_VERSION;
 const std::string Installer = Build + "/package/tivona-" + Version + "-win64.msi";
-// The same program's installer as the next version.
+// The same program's installer made again, and as the next version.
+const std::string RebuiltInstaller = Build + "/tests/windows/tivona-rebuilt-win64.msi";
 const std::string NextInstaller = Build + "/tests/windows/tivona-next-win64.msi";
 constexpr int Width = 803, Height = 601;  // rows of an odd number of bytes
 
@@ -409,7 +410,7 @@ std::set<std::string> DriveCFiles() {
   std::set<std::string> files;
   for (const fs::directory_entry& entry :
        fs::recursive_directory_iterator(DriveC, fs::directory_options::skip_permission_denied))
-    files.insert(fs::relative(entry.path(), DriveC).string());
+    files.insert(entry.path().lexically_relative(DriveC).string());
   files.erase("windows/Installer");
   return files;
 }
@@ -421,6 +422,13 @@ std::vector<std::string> Added(const std::set<std::string>& before,
   std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
                       std::back_inserter(added));
   return added;
+}
+
+// Drive C holds the same files now as it did before.
+void ExpectSameFiles(const std::set<std::string>& before, const std::set<std::string>& now,
+                     const char* after) {
+  EXPECT_EQ(Added(before, now), std::vector<std::string>{}) << "added, after " << after;
+  EXPECT_EQ(Added(now, before), std::vector<std::string>{}) << "removed, after " << after;
 }
 
 std::string Contents(const std::string& path) {
@@ -491,9 +499,10 @@ Installed WhatWasInstalled(const std::vector<std::string>& added) {
 // The installer, as an administrator runs it, silently: it puts tivona.exe in
 // Program Files\Tivona and its shortcut in the Start menu and lists Tivona in
 // Apps with its icon and publisher; the program runs from the shortcut;
-// installing again changes nothing; removing it leaves drive C as it was. The
-// next version replaces this one and is listed once; this one does not
-// replace the next.
+// installing it again changes nothing, and another build of the same version
+// is not installed beside it; removing it leaves drive C as it was. The next
+// version replaces this one and is listed once; this one does not replace the
+// next.
 TEST(Wine, TheInstallerInstallsRunsAndRemovesTheProgram) {
   WineSession s;
   const std::set<std::string> before = DriveCFiles();
@@ -509,8 +518,13 @@ TEST(Wine, TheInstallerInstallsRunsAndRemovesTheProgram) {
   EXPECT_EQ(TivonaInApps(), (std::vector<Listing>{{Version, "Tivona developers"}}));
 
   EXPECT_EQ(Msiexec("/i", Installer), 0) << "installing again";
-  EXPECT_EQ(DriveCFiles(), after) << "installing again changed drive C";
+  ExpectSameFiles(after, DriveCFiles(), "installing again");
   EXPECT_EQ(TivonaInApps().size(), 1u) << "installing again";
+  // Another build of the same version: Windows refuses it as the same product
+  // installed from another package, Wine installs it over this one.
+  Msiexec("/i", RebuiltInstaller);
+  EXPECT_EQ(TivonaInApps().size(), 1u) << "another build of the same version installed beside it";
+  EXPECT_EQ(WhatWasInstalled(Added(before, DriveCFiles())).Other, std::vector<std::string>{});
 
   // A frame and a key, from the Start menu's shortcut. Started that way, the
   // program is no process of start's to wait for: its window tells it ended.
@@ -527,7 +541,7 @@ TEST(Wine, TheInstallerInstallsRunsAndRemovesTheProgram) {
       << "the program's window is still there";
 
   EXPECT_EQ(Msiexec("/x", Installer), 0);
-  EXPECT_EQ(DriveCFiles(), before) << "removing it left drive C changed";
+  ExpectSameFiles(before, DriveCFiles(), "removing it");
   EXPECT_EQ(TivonaInApps(), std::vector<Listing>{});
 
   ASSERT_EQ(Msiexec("/i", Installer), 0);
@@ -538,7 +552,7 @@ TEST(Wine, TheInstallerInstallsRunsAndRemovesTheProgram) {
   EXPECT_NE(Msiexec("/i", Installer), 0) << "this version replaced the next";
   EXPECT_EQ(TivonaInApps(), next);
   EXPECT_EQ(Msiexec("/x", NextInstaller), 0);
-  EXPECT_EQ(DriveCFiles(), before) << "removing the next version left drive C changed";
+  ExpectSameFiles(before, DriveCFiles(), "removing the next version");
   EXPECT_EQ(TivonaInApps(), std::vector<Listing>{});
 }
 
