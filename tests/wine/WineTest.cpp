@@ -16,7 +16,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "KnownDesktop.h"
@@ -33,6 +39,11 @@ const std::string Painter = Build + "/tests/windows/painter.exe";
 const std::string Poke = Build + "/tests/windows/poke.exe";
 const std::string NoDesktop = Build + "/tests/windows/tivona_no_desktop.exe";
 const std::string NoPaintStrip = Build + "/tests/windows/tivona_no_paint_strip.exe";
+const std::string Version = TIVONA_VERSION;
+const std::string Installer = Build + "/package/tivona-" + Version + "-win64.msi";
+// The same program's installer made again, and as the next version.
+const std::string RebuiltInstaller = Build + "/tests/windows/tivona-rebuilt-win64.msi";
+const std::string NextInstaller = Build + "/tests/windows/tivona-next-win64.msi";
 constexpr int Width = 803, Height = 601;  // rows of an odd number of bytes
 
 const std::string Prefixes = TIVONA_WINE_PREFIXES;
@@ -43,6 +54,26 @@ const bool environment = [] {
   setenv("WINEDEBUG", "-all", 1);
   return true;
 }();
+
+// Runs command; its output, and its exit code in code.
+std::string Output(const std::string& command, int* code = nullptr) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::string out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  std::erase(out, '\r');  // Windows ends its lines with CR LF
+  const int status = pclose(pipe);
+  if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+// The Windows path of a file: the Unix root is drive Z.
+std::string WindowsPath(const std::string& path) {
+  std::string windows = "Z:" + path;
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return windows;
+}
 
 // A server whose Wine desktop shows the known picture.
 struct WineSession {
@@ -71,16 +102,7 @@ struct WineSession {
 
   // Runs poke.exe with verb; its output, and its exit code in code.
   std::string RunPoke(const std::string& verb, int* code = nullptr) const {
-    const std::string command = "DISPLAY=" + server.Name() + " wine " + Poke + " " + verb;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    std::erase(out, '\r');  // Windows ends its lines with CR LF
-    const int status = pclose(pipe);
-    if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    return Output("DISPLAY=" + server.Name() + " wine " + Poke + " " + verb, code);
   }
 
   std::pair<int, int> Pointer() const { return server.Pointer(); }
@@ -338,9 +360,8 @@ TEST(Wine, CloseRequestsAndTheSessionsEnd) {
 // restores the program.
 TEST(Wine, StartUpShowRequests) {
   WineSession s;
-  // CreateProcess takes a Windows path: the Unix root is drive Z.
-  std::string path = "Z:" + Tivona;
-  std::replace(path.begin(), path.end(), '/', '\\');
+  // CreateProcess takes a Windows path.
+  const std::string path = WindowsPath(Tivona);
   const auto launch = [&](int show) {
     return std::vector<std::string>{"wine", Poke, "launch", std::to_string(show), path};
   };
@@ -367,6 +388,172 @@ TEST(Wine, StartUpShowRequests) {
     s.server.Key(XK_Return, false);
     s.ExpectExit();
   }
+}
+
+// The installer on the prefix of the Wine desktop, as an administrator runs
+// it: msiexec ACTION INSTALLER /qn, without a display; its exit code. Wine's
+// menu builder is kept from copying the Start menu into the user's Linux
+// menus.
+int Msiexec(const std::string& action, const std::string& installer) {
+  Program msiexec({"wine", "msiexec", action, installer, "/qn"},
+                  {"WINEDLLOVERRIDES=winemenubuilder.exe=d"});
+  return msiexec.WaitExit(seconds(120)).value_or(-1);
+}
+
+const std::string DriveC = Prefixes + "/desktop/drive_c";
+
+// Every file and folder on drive C, by its path there. Windows Installer's
+// own folder for the packages it keeps is left out: it is there on every
+// Windows, and Wine makes it at the first install.
+std::set<std::string> DriveCFiles() {
+  namespace fs = std::filesystem;
+  std::set<std::string> files;
+  for (const fs::directory_entry& entry :
+       fs::recursive_directory_iterator(DriveC, fs::directory_options::skip_permission_denied))
+    files.insert(entry.path().lexically_relative(DriveC).string());
+  files.erase("windows/Installer");
+  return files;
+}
+
+// What after has that before has not.
+std::vector<std::string> Added(const std::set<std::string>& before,
+                               const std::set<std::string>& after) {
+  std::vector<std::string> added;
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                      std::back_inserter(added));
+  return added;
+}
+
+// Drive C holds the same files now as it did before.
+void ExpectSameFiles(const std::set<std::string>& before, const std::set<std::string>& now,
+                     const char* after) {
+  EXPECT_EQ(Added(before, now), std::vector<std::string>{}) << "added, after " << after;
+  EXPECT_EQ(Added(now, before), std::vector<std::string>{}) << "removed, after " << after;
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// A product in Apps, the system's list of programs to remove: version and
+// publisher.
+struct Listing {
+  std::string Version, Publisher;
+  bool operator==(const Listing&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Listing& l) {
+  return out << l.Version << " by " << l.Publisher;
+}
+
+// The products named Tivona in Apps.
+std::vector<Listing> TivonaInApps() {
+  const std::string out =
+      Output("wine reg query 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall' /s");
+  std::vector<Listing> listed;
+  std::map<std::string, std::string> values;
+  const auto product = [&] {
+    if (values["DisplayName"] == "Tivona")
+      listed.push_back({values["DisplayVersion"], values["Publisher"]});
+    values.clear();
+  };
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("HKEY_")) product();
+    // "    Name    REG_SZ    value"
+    std::istringstream fields(line);
+    std::string name, type;
+    if (fields >> name >> type && type.starts_with("REG_")) {
+      std::string value;
+      std::getline(fields >> std::ws, value);
+      values[name] = value;
+    }
+  }
+  product();
+  return listed;
+}
+
+// What an install added to drive C: the program, its shortcut, and Windows
+// Installer's copies of the package and of the icon that Apps shows.
+struct Installed {
+  std::string Shortcut;
+  bool Program = false, Icon = false;
+  std::vector<std::string> Other;
+};
+Installed WhatWasInstalled(const std::vector<std::string>& added) {
+  Installed installed;
+  for (const std::string& path : added) {
+    if (path == "Program Files/Tivona") continue;
+    if (path == "Program Files/Tivona/tivona.exe") installed.Program = true;
+    // Where Windows keeps the Start menu of all users; Wine, the user's.
+    else if (path.ends_with("/Start Menu/Programs/Tivona.lnk") && installed.Shortcut.empty())
+      installed.Shortcut = path;
+    else if (path.starts_with("windows/Installer/"))
+      installed.Icon |= path.ends_with("/tivona.ico");
+    else
+      installed.Other.push_back(path);
+  }
+  return installed;
+}
+
+// The installer, as an administrator runs it, silently: it puts tivona.exe in
+// Program Files\Tivona and its shortcut in the Start menu and lists Tivona in
+// Apps with its icon and publisher; the program runs from the shortcut;
+// installing it again changes nothing, and another build of the same version
+// is not installed beside it; removing it leaves drive C as it was. The next
+// version replaces this one and is listed once; this one does not replace the
+// next.
+TEST(Wine, TheInstallerInstallsRunsAndRemovesTheProgram) {
+  WineSession s;
+  const std::set<std::string> before = DriveCFiles();
+  ASSERT_EQ(Msiexec("/i", Installer), 0);
+  const std::set<std::string> after = DriveCFiles();
+  const Installed installed = WhatWasInstalled(Added(before, after));
+  EXPECT_TRUE(installed.Program) << "no Program Files\\Tivona\\tivona.exe";
+  EXPECT_TRUE(Contents(DriveC + "/Program Files/Tivona/tivona.exe") == Contents(Tivona))
+      << "the installed program is not the one built";
+  EXPECT_TRUE(installed.Icon) << "no icon for Apps";
+  EXPECT_EQ(installed.Other, std::vector<std::string>{}) << "installed beside the program";
+  ASSERT_FALSE(installed.Shortcut.empty()) << "no shortcut in the Start menu";
+  EXPECT_EQ(TivonaInApps(), (std::vector<Listing>{{Version, "Tivona developers"}}));
+
+  EXPECT_EQ(Msiexec("/i", Installer), 0) << "installing again";
+  ExpectSameFiles(after, DriveCFiles(), "installing again");
+  EXPECT_EQ(TivonaInApps().size(), 1u) << "installing again";
+  // Another build of the same version: Windows refuses it as the same product
+  // installed from another package, Wine installs it over this one.
+  Msiexec("/i", RebuiltInstaller);
+  EXPECT_EQ(TivonaInApps().size(), 1u) << "another build of the same version installed beside it";
+  EXPECT_EQ(WhatWasInstalled(Added(before, DriveCFiles())).Other, std::vector<std::string>{});
+
+  // A frame and a key, from the Start menu's shortcut. Started that way, the
+  // program is no process of start's to wait for: its window tells it ended.
+  s.server.Move(10, 10);
+  std::string shortcut = "C:/" + installed.Shortcut;
+  std::replace(shortcut.begin(), shortcut.end(), '/', '\\');
+  s.Start({"wine", "start", shortcut});
+  s.MoveAndExpectFrame(200, 150);
+  s.server.Chord({XK_a});
+  EXPECT_TRUE(Eventually([&] { return Compare(s.Screen(), s.desktop).Count == 0; }))
+      << "the window stays on the screen";
+  int code = 0;
+  EXPECT_TRUE(Eventually([&] { return s.RunPoke("window", &code), code == 1; }))
+      << "the program's window is still there";
+
+  EXPECT_EQ(Msiexec("/x", Installer), 0);
+  ExpectSameFiles(before, DriveCFiles(), "removing it");
+  EXPECT_EQ(TivonaInApps(), std::vector<Listing>{});
+
+  ASSERT_EQ(Msiexec("/i", Installer), 0);
+  EXPECT_EQ(Msiexec("/i", NextInstaller), 0);
+  const std::vector<Listing> next = TivonaInApps();
+  ASSERT_EQ(next.size(), 1u) << "the next version installed beside this one";
+  EXPECT_NE(next[0].Version, Version) << "the next version did not replace this one";
+  EXPECT_NE(Msiexec("/i", Installer), 0) << "this version replaced the next";
+  EXPECT_EQ(TivonaInApps(), next);
+  EXPECT_EQ(Msiexec("/x", NextInstaller), 0);
+  ExpectSameFiles(before, DriveCFiles(), "removing the next version");
+  EXPECT_EQ(TivonaInApps(), std::vector<Listing>{});
 }
 
 // Without a Wine desktop, Wine's desktop is the X screen itself: a plain
