@@ -36,6 +36,43 @@ TEST(X11PixelFormat, ChannelsWidenByRepeatingTheirBitsAndNarrowToTheirTopBits) {
   }
 }
 
+// A DirectColor channel's bits index its colormap entries: reading gives the
+// entry's colour, drawing the held entry of the nearest colour.
+TEST(X11PixelFormat, ADirectColourChannelReadsItsEntriesAndDrawsTheNearestHeldOne) {
+  TChannelEntries entries;  // 3 bits at bit 3
+  entries.Colour = {255, 0, 40, 90, 200, 0, 120, 7};
+  entries.Held = {true, false, true, true, true, true, false, false};
+  const TChannel channel(0x38, entries);
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(channel.Read(i << 3), entries.Colour[i]) << i;
+  struct Case {
+    uint8_t value;
+    uint32_t entry;
+  };
+  for (const Case& c : {Case{0, 5},     // black is the held entry of 0, not entry 0
+                        Case{7, 5},     // 7 is there, but not held
+                        Case{65, 2},    // halfway between 40 and 90: the lower
+                        Case{66, 3},    //
+                        Case{130, 3},   // 120 is not held: 90 is nearer than 200
+                        Case{255, 0}})  //
+    EXPECT_EQ(channel.Draw(c.value), c.entry << 3) << int(c.value);
+  // A format with entries draws and reads through them.
+  TPixelFormat f;
+  f.RedMask = 0x7, f.GreenMask = 0x38, f.BlueMask = 0xC0, f.BitsPerPixel = 8;
+  f.GreenEntries = entries;
+  f.RedEntries = {{0, 255, 0, 0, 0, 0, 0, 0},
+                  {true, true, false, false, false, false, false, false}};
+  f.BlueEntries = {{255, 0, 128, 0}, {true, true, true, false}};
+  const TPixelCodec codec(f);
+  EXPECT_EQ(codec.Pixel(0, 0, 0), (1u << 6) | (5u << 3) | 0u);
+  EXPECT_EQ(codec.Pixel(255, 200, 255), (0u << 6) | (4u << 3) | 1u);
+  const uint8_t pixel = uint8_t((2u << 6) | (3u << 3) | 1u);
+  uint8_t bgr[3];
+  codec.ReadRow(&pixel, bgr, 1);
+  EXPECT_EQ(bgr[0], 128);
+  EXPECT_EQ(bgr[1], 90);
+  EXPECT_EQ(bgr[2], 255);
+}
+
 TEST(X11PixelFormat, RowsRoundTripInEveryLayout) {
   const uint8_t bgr[] = {0x10, 0x20, 0x30, 0xFF, 0x80, 0x00, 0x01, 0xFE, 0x7F};
   struct Case {

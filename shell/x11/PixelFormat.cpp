@@ -4,7 +4,26 @@
 
 #include "PixelRows.h"
 
-TChannel::TChannel(uint32_t mask) {
+namespace {
+
+// The held entry whose colour is nearest to value (the lower colour, then the
+// lower index, on a tie); 0 if none is held.
+uint32_t NearestEntry(const TChannelEntries& entries, uint8_t value) {
+  uint32_t best = 0;
+  int best_distance = 256, best_colour = 256;
+  for (uint32_t i = 0; i < entries.Colour.size() && i < entries.Held.size(); ++i) {
+    if (!entries.Held[i]) continue;
+    const int colour = entries.Colour[i],
+              distance = colour > value ? colour - value : value - colour;
+    if (distance < best_distance || (distance == best_distance && colour < best_colour))
+      best = i, best_distance = distance, best_colour = colour;
+  }
+  return best;
+}
+
+}  // namespace
+
+TChannel::TChannel(uint32_t mask, const TChannelEntries& entries) {
   if (!mask) return;
   while (!(mask & 1)) mask >>= 1, ++shift_;
   int bits = 0;
@@ -24,6 +43,9 @@ TChannel::TChannel(uint32_t mask) {
       out |= bits - filled >= 8 ? v << (bits - filled - 8) : v >> (8 - (bits - filled));
     draw_[v] = (out & mask_) << shift_;
   }
+  if (entries.Colour.size() != read_.size()) return;  // intensities
+  read_ = entries.Colour;
+  for (uint32_t v = 0; v < 256; ++v) draw_[v] = NearestEntry(entries, uint8_t(v)) << shift_;
 }
 
 uint8_t TChannel::Read(uint32_t pixel) const {
@@ -50,17 +72,17 @@ namespace {
 
 // 32 bits a pixel, bytes blue, green, red, unused: Image24's bytes spaced out.
 bool Plain32(const TPixelFormat& f) {
-  return !f.ColourMapped && f.BitsPerPixel == 32 && !f.MsbFirst && f.RedMask == 0xFF0000 &&
-         f.GreenMask == 0xFF00 && f.BlueMask == 0xFF;
+  return !f.ColourMapped && f.RedEntries.Colour.empty() && f.BitsPerPixel == 32 && !f.MsbFirst &&
+         f.RedMask == 0xFF0000 && f.GreenMask == 0xFF00 && f.BlueMask == 0xFF;
 }
 
 }  // namespace
 
 TPixelCodec::TPixelCodec(const TPixelFormat& format)
     : format_(format),
-      red_(format.RedMask),
-      green_(format.GreenMask),
-      blue_(format.BlueMask),
+      red_(format.RedMask, format.RedEntries),
+      green_(format.GreenMask, format.GreenEntries),
+      blue_(format.BlueMask, format.BlueEntries),
       plain32_(Plain32(format)) {}
 
 void TPixelCodec::ReadRow(const uint8_t* from, uint8_t* bgr, int n) const {

@@ -4,9 +4,12 @@
 // tested without a server.
 //
 // A masked format (TrueColor, DirectColor) keeps each channel in the bits of
-// its mask. Reading widens a channel to 8 bits by repeating its bits from the
-// top (5 bits abcde become abcdeabc), so full scale maps to 255; drawing keeps
-// a narrower channel's top bits and widens a wider one the same way.
+// its mask. On TrueColor those bits are the intensity: reading widens a
+// channel to 8 bits by repeating its bits from the top (5 bits abcde become
+// abcdeabc), so full scale maps to 255; drawing keeps a narrower channel's top
+// bits and widens a wider one the same way. On DirectColor they index the
+// channel's entries in the colormap: reading takes the entry's colour, drawing
+// the entry this program holds whose colour is nearest.
 //
 // A colour-mapped format (PseudoColor and the like) reads through the
 // colormap's colours. It draws through a 6 x 6 x 6 colour cube that the
@@ -18,6 +21,13 @@
 #include <cstdint>
 #include <vector>
 
+// DirectColor: one channel's colormap entries, by index: each one's colour (8
+// bits) and whether this program holds it to draw with.
+struct TChannelEntries {
+  std::vector<uint8_t> Colour;
+  std::vector<bool> Held;
+};
+
 struct TPixelFormat {
   bool ColourMapped = false;
   uint32_t RedMask = 0, GreenMask = 0, BlueMask = 0;
@@ -28,6 +38,8 @@ struct TPixelFormat {
   std::vector<std::array<uint8_t, 3>> Palette;
   // Colour-mapped drawing: the pixel value of cube colour (r * 5 + g) * 5 + b.
   std::vector<uint32_t> Cube;
+  // DirectColor: each channel's entries; empty on TrueColor.
+  TChannelEntries RedEntries, GreenEntries, BlueEntries;
 };
 
 constexpr int CubeLevels = 5;
@@ -35,10 +47,11 @@ constexpr int CubeLevels = 5;
 constexpr int CubeLevel(uint8_t v) { return (v * (CubeLevels - 1) + 127) / 255; }
 constexpr uint8_t CubeValue(int level) { return uint8_t(level * 255 / (CubeLevels - 1)); }
 
-// One masked channel: 8 bits from and to a pixel value.
+// One masked channel: 8 bits from and to a pixel value; through the entries
+// if given (one for every value of the channel's bits).
 class TChannel {
  public:
-  explicit TChannel(uint32_t mask = 0);
+  explicit TChannel(uint32_t mask = 0, const TChannelEntries& entries = {});
   uint8_t Read(uint32_t pixel) const;
   uint32_t Draw(uint8_t value) const { return draw_[value]; }
 

@@ -88,6 +88,50 @@ void LearnColourMap(TX11Screen& s) {
   }
 }
 
+// DirectColor screens: what every entry of each channel shows, and entries to
+// draw with. The program holds, shared with other programs, every colour the
+// channel already has and as many evenly spaced levels as the channel has
+// entries (each of the 256 values of an 8-bit channel); a value is drawn as
+// the nearest of those.
+void LearnDirectColour(TX11Screen& s) {
+  const struct {
+    uint32_t mask;
+    TChannelEntries& entries;
+    unsigned short XColor::*component;
+  } channels[] = {{s.format.RedMask, s.format.RedEntries, &XColor::red},
+                  {s.format.GreenMask, s.format.GreenEntries, &XColor::green},
+                  {s.format.BlueMask, s.format.BlueEntries, &XColor::blue}};
+  for (const auto& c : channels) {
+    int shift = 0, bits = 0;
+    for (uint32_t m = c.mask; m && !(m & 1); m >>= 1) ++shift;
+    for (uint32_t m = c.mask >> shift; m & 1; m >>= 1) ++bits;
+    if (bits == 0 || bits > 16)
+      throw std::runtime_error("The screen's colour format is not supported");
+    std::vector<XColor> query(size_t(1) << bits);
+    for (size_t i = 0; i < query.size(); ++i) query[i].pixel = i << shift;
+    XQueryColors(s.display, s.colormap, query.data(), int(query.size()));
+    c.entries.Colour.clear();
+    for (const XColor& q : query) c.entries.Colour.push_back(uint8_t(q.*c.component >> 8));
+    c.entries.Held.assign(query.size(), false);
+    // The colours already there first: sharing them takes no entry.
+    std::vector<int> wanted(c.entries.Colour.begin(), c.entries.Colour.end());
+    for (size_t i = 0; i < query.size(); ++i)
+      wanted.push_back(query.size() == 1 ? 0 : int(i * 255 / (query.size() - 1)));
+    std::vector<bool> tried(256, false);
+    for (int value : wanted) {
+      if (tried[size_t(value)]) continue;
+      tried[size_t(value)] = true;
+      XColor want{};  // the value on this channel, black on the others
+      want.*c.component = uint16_t(value * 257);
+      want.flags = DoRed | DoGreen | DoBlue;
+      if (!XAllocColor(s.display, s.colormap, &want)) continue;
+      const size_t entry = (want.pixel & c.mask) >> shift;
+      c.entries.Colour[entry] = uint8_t(want.*c.component >> 8);
+      c.entries.Held[entry] = true;
+    }
+  }
+}
+
 TPixelFormat FormatOf(Display* display, Visual* visual, int depth) {
   TPixelFormat f;
   f.ColourMapped = !(visual->c_class == TrueColor || visual->c_class == DirectColor);
@@ -123,6 +167,7 @@ TX11Screen OpenScreen() {
   s.monitor = ChoosePrimary(Monitors(s.display, s.root), root);
   s.format = FormatOf(s.display, s.visual, s.depth);
   if (s.format.ColourMapped) LearnColourMap(s);
+  if (s.visual->c_class == DirectColor) LearnDirectColour(s);
   s.pixels = TPixelCodec(s.format);
   return s;
 }

@@ -117,6 +117,26 @@ TEST(EndToEnd, EveryScreenDepthShowsTheFrame) {
   }
 }
 
+// A direct-colour screen shows a pixel through each channel's entry in the
+// colormap: black is whichever entries hold black (not pixel 0), and each
+// channel of the frame is the nearest colour its entries hold, at 8 bits a
+// channel and at 3, 3 and 2.
+TEST(EndToEnd, ADirectColourScreenShowsTheFrameThroughItsColormap) {
+  for (int depth : {24, 8}) {
+    SCOPED_TRACE(depth);
+    Session s(640, 480, depth, {}, {"-cc", "5"});
+    Display* d = s.server.Dpy();
+    ASSERT_EQ(DefaultVisual(d, DefaultScreen(d))->c_class, DirectColor);
+    ASSERT_NE(Compare(s.desktop, s.Black()).Count, 0u) << "the desktop is all black";
+    s.Start();
+    s.MoveAndExpectFrame(320, 240);
+    s.MoveAndExpectFrame(10, 470);
+    s.MoveAndExpectFrame(639, 0);
+    s.server.Key(XK_Escape, true);
+    s.ExpectExit();
+  }
+}
+
 struct KeyCase {
   const char* name;
   std::vector<KeySym> keys;
