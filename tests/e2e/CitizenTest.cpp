@@ -1,6 +1,7 @@
 // The program as a good citizen of the X desktop: the screen copy stays in
 // the process, nothing outlives it or is left changed, the screen saver works
 // as with any window, and the error box can always be answered.
+#include "FakeCompositor.h"
 #include "Privacy.h"
 #include "Session.h"
 // clang-format off
@@ -161,7 +162,8 @@ TEST(Citizen, UnderAWindowManagerThatFramesWindows) {
     return XGetWindowAttributes(d, w, &a) &&
            XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child) &&
            TRect({x, y, x + a.width, y + a.height}) == primary;
-  })) << "at " << x << "," << y << " size " << a.width << "x" << a.height;
+  })) << "at "
+      << x << "," << y << " size " << a.width << "x" << a.height;
   s.MoveAndExpectFrame(400, 300);
   s.MoveAndExpectFrame(0, 0);
   s.server.Key(XK_Escape, true);
@@ -235,14 +237,41 @@ TEST(Citizen, TheErrorBoxIsAnsweredWithEnterEscSpaceOrOK) {
   }
 }
 
-// A long message is wrapped to fit a small screen, whole.
+// A long message is wrapped to fit a small screen, whole: the word that this
+// is a Wayland session, where a compositor answers at the session's default
+// Wayland display.
 TEST(Citizen, ALongMessageFitsTheScreen) {
-  BoxSession s("XDG_SESSION_TYPE=wayland exec \"$TIVONA\"");
+  FakeCompositor compositor;
+  BoxSession s("XDG_SESSION_TYPE=wayland XDG_RUNTIME_DIR='" + compositor.RuntimeDir() +
+               "' exec \"$TIVONA\"");
   const TRect at{s.box_at.x, s.box_at.y, s.box_at.x + s.box_at.width, s.box_at.y + s.box_at.height};
   EXPECT_EQ(Intersect(at, TRect{400, 0, 800, 600}), at);
   EXPECT_GT(at.Height(), 100) << "the text is on one line";
   kill(s.program->Pid(), SIGTERM);
   s.ExpectExit();
+}
+
+// A desktop all black on a working X server, with a WAYLAND_DISPLAY left over
+// that names no socket: no Wayland compositor answers, so this is no Wayland
+// session and the black desktop is shown as it is, without a box.
+TEST(Citizen, ABlackDesktopBesideADeadWaylandSocketIsNoWaylandSession) {
+  XServer server(640, 480, 24, {"-br"});
+  char runtime[] = "/tmp/tivona-runtime-XXXXXX";
+  ASSERT_TRUE(mkdtemp(runtime));
+  Program program(server, Shell(std::string("XDG_RUNTIME_DIR=") + runtime +
+                                " WAYLAND_DISPLAY=no-such-socket XDG_SESSION_TYPE=wayland "
+                                "exec \"$TIVONA\""));
+  Display* d = server.Dpy();
+  Window w = 0;
+  XWindowAttributes a{};
+  ASSERT_TRUE(Eventually([&] {
+    w = server.FindWindow("Tivona", program.Pid());
+    return w && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+  })) << "no window";
+  EXPECT_EQ(TRect({a.x, a.y, a.x + a.width, a.y + a.height}), server.Root()) << "a box came first";
+  server.Key(XK_Escape, true);
+  EXPECT_EQ(program.WaitExit(), std::optional<int>(0));
+  rmdir(runtime);
 }
 
 // SIGTERM, SIGINT and SIGHUP end the program at once, also while a box is up.
