@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,15 @@ Window Focus(Display* d) {
   int revert = 0;
   XGetInputFocus(d, &focus, &revert);
   return focus;
+}
+
+// The process's address space now (VmSize), in bytes; -1 if unknown.
+long AddressSpace(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0) return std::stol(line.substr(7)) * 1024;
+  return -1;
 }
 
 }  // namespace
@@ -272,6 +282,50 @@ TEST(Citizen, ABlackDesktopBesideADeadWaylandSocketIsNoWaylandSession) {
   server.Key(XK_Escape, true);
   EXPECT_EQ(program.WaitExit(), std::optional<int>(0));
   rmdir(runtime);
+}
+
+// Memory that cannot be had when the spot is first drawn (the frame takes
+// memory for the rows it draws in only then): the usual box, not a silent end;
+// after it the program carries on.
+TEST(Citizen, MemoryThatCannotBeHadAtAMoveGetsTheBox) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer reserves its memory beforehand";
+#endif
+  Session s(1920, 1080);
+  s.server.Move(0, 0);
+  s.Start();
+  // The address space as it is: the spot's rows of a full-HD frame (about 3
+  // MB) do not fit.
+  const long now = AddressSpace(s.program->Pid());
+  ASSERT_GT(now, 0);
+  const rlimit limit{rlim_t(now), rlim_t(now)};
+  ASSERT_EQ(prlimit(s.program->Pid(), RLIMIT_AS, &limit, nullptr), 0) << std::strerror(errno);
+  s.server.Move(960, 540);
+  Display* d = s.server.Dpy();
+  Window box = 0;
+  XWindowAttributes a{};
+  EXPECT_TRUE(Eventually([&] {
+    box = 0;
+    Window root_return, parent_return, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent_return, &children, &n))
+      return false;
+    for (unsigned i = 0; i < n && !box; ++i)
+      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.width < 1920 &&
+          a.override_redirect == False)
+        box = children[i];
+    if (children) XFree(children);
+    return box != 0 || !s.program->Running();
+  }));
+  ASSERT_TRUE(box) << "no box; the program ended with " << s.program->WaitExit().value_or(-1);
+  s.server.Key(XK_Return, true);
+  s.server.Key(XK_Return, false);
+  EXPECT_TRUE(Eventually([&] {
+    XWindowAttributes gone;
+    return !XGetWindowAttributes(d, box, &gone) || gone.map_state != IsViewable;
+  })) << "the box stays";
+  s.server.Key(XK_Escape, true);
+  s.ExpectExit();
 }
 
 // SIGTERM, SIGINT and SIGHUP end the program at once, also while a box is up.
