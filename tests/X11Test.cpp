@@ -3,6 +3,9 @@
 // error box breaks its text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "ErrorBox.h"
 #include "PixelFormat.h"
 #include "Screen.h"
@@ -109,7 +112,9 @@ TEST(X11PixelFormat, AColourMappedScreenDrawsTheNearestCubeColourAndReadsItsPale
   TPixelFormat f;
   f.ColourMapped = true;
   f.BitsPerPixel = 8;
-  for (int i = 0; i < 125; ++i) f.Cube.push_back(uint32_t(255 - i));
+  for (int i = 0; i < 125; ++i)
+    f.Held.push_back(
+        {{CubeValue(i % 5), CubeValue(i / 5 % 5), CubeValue(i / 25)}, uint32_t(255 - i)});
   f.Palette.assign(256, {});
   f.Palette[255 - 124] = {255, 255, 255};
   const TPixelCodec writer(f);
@@ -122,6 +127,66 @@ TEST(X11PixelFormat, AColourMappedScreenDrawsTheNearestCubeColourAndReadsItsPale
   uint8_t out[3];
   TPixelCodec(f).ReadRow(&pixel, out, 1);
   EXPECT_EQ(out[0] & out[1] & out[2], 255);
+}
+
+// The nearest held colour, against a search through every colour: a
+// desktop's own colours beside the cube, colours close together, ties, and a
+// map of one colour.
+TEST(X11PixelFormat, AColourMappedScreenDrawsTheNearestOfAllItsHeldColours) {
+  const auto brute_force = [](const std::vector<THeldColour>& held, uint8_t b, uint8_t g,
+                              uint8_t r) {
+    const THeldColour* best = nullptr;
+    long best_distance = 0;
+    for (const THeldColour& h : held) {
+      const long d = (h.Bgr[0] - b) * (h.Bgr[0] - b) + (h.Bgr[1] - g) * (h.Bgr[1] - g) +
+                     (h.Bgr[2] - r) * (h.Bgr[2] - r);
+      const auto rgb = [](const THeldColour& c) {
+        return c.Bgr[2] << 16 | c.Bgr[1] << 8 | c.Bgr[0];
+      };
+      if (!best || d < best_distance || (d == best_distance && rgb(h) < rgb(*best)))
+        best = &h, best_distance = d;
+    }
+    return best->Bgr;
+  };
+  std::mt19937 random(7);
+  const auto byte = [&] { return uint8_t(random() & 0xFF); };
+  std::vector<THeldColour> cube_and_desktop;
+  for (int i = 0; i < 125; ++i)
+    cube_and_desktop.push_back(
+        {{CubeValue(i % 5), CubeValue(i / 5 % 5), CubeValue(i / 25)}, uint32_t(i)});
+  for (uint32_t i = 125; i < 160; ++i) cube_and_desktop.push_back({{byte(), byte(), byte()}, i});
+  std::vector<THeldColour> close;  // within one cell of the search, and a tie in every channel
+  for (uint32_t i = 0; i < 6; ++i)
+    close.push_back({{uint8_t(100 + i), uint8_t(101 - i), uint8_t(96 + 2 * i)}, i});
+  close.push_back({{98, 98, 98}, 6});
+  close.push_back({{96, 96, 96}, 7});
+  struct Case {
+    const char* name;
+    std::vector<THeldColour> held;
+  };
+  for (const Case& c : {Case{"cube and desktop", cube_and_desktop}, Case{"close", close},
+                        Case{"one colour", {{{10, 20, 30}, 9}}}}) {
+    SCOPED_TRACE(c.name);
+    TPixelFormat f;
+    f.ColourMapped = true;
+    f.BitsPerPixel = 8;
+    f.Held = c.held;
+    const TPixelCodec codec(f);
+    std::vector<std::array<uint8_t, 3>> queries;
+    for (const THeldColour& h : c.held) queries.push_back(h.Bgr);  // each exactly
+    for (int i = 0; i < 20000; ++i) queries.push_back({byte(), byte(), byte()});
+    for (int i = 0; i < 2000; ++i)
+      queries.push_back(
+          {uint8_t(90 + random() % 20), uint8_t(90 + random() % 20), uint8_t(90 + random() % 20)});
+    size_t wrong = 0;
+    for (const auto& q : queries) {
+      const uint32_t pixel = codec.Pixel(q[0], q[1], q[2]);
+      const auto drawn = std::find_if(c.held.begin(), c.held.end(),
+                                      [&](const THeldColour& h) { return h.Pixel == pixel; });
+      if (drawn == c.held.end() || drawn->Bgr != brute_force(c.held, q[0], q[1], q[2])) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
 }
 
 TEST(X11Screen, ThePrimaryMonitorIsTheMarkedOneElseTheFirstElseTheRoot) {

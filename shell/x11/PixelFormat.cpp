@@ -1,5 +1,6 @@
 #include "PixelFormat.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "PixelRows.h"
@@ -52,6 +53,69 @@ uint8_t TChannel::Read(uint32_t pixel) const {
   return read_.empty() ? 0 : read_[(pixel >> shift_) & mask_];
 }
 
+namespace {
+
+uint32_t Rgb(const std::array<uint8_t, 3>& bgr) {
+  return uint32_t(bgr[2]) << 16 | uint32_t(bgr[1]) << 8 | bgr[0];
+}
+
+int Squared(int d) { return d * d; }
+
+}  // namespace
+
+TColourSearch::TColourSearch(const std::vector<THeldColour>& colours) : colours_(colours) {
+  // One entry a colour: the ties between equal colours are settled here.
+  std::stable_sort(
+      colours_.begin(), colours_.end(),
+      [](const THeldColour& a, const THeldColour& b) { return Rgb(a.Bgr) < Rgb(b.Bgr); });
+  colours_.erase(
+      std::unique(colours_.begin(), colours_.end(),
+                  [](const THeldColour& a, const THeldColour& b) { return a.Bgr == b.Bgr; }),
+      colours_.end());
+  if (colours_.empty()) return;
+  // A colour is a candidate for a cell if it can be nearer to some colour in
+  // the cell than the colour whose farthest distance from the cell is least.
+  constexpr int size = 256 >> CellBits;
+  first_.reserve(Cells + 1);
+  for (int cell = 0; cell < Cells; ++cell) {
+    const int low[3] = {(cell & 15) * size, (cell >> 4 & 15) * size, (cell >> 8) * size};
+    const auto nearest = [&](const THeldColour& c) {
+      int d = 0;
+      for (int i = 0; i < 3; ++i)
+        d += Squared(c.Bgr[size_t(i)] < low[i]              ? low[i] - c.Bgr[size_t(i)]
+                     : c.Bgr[size_t(i)] > low[i] + size - 1 ? c.Bgr[size_t(i)] - (low[i] + size - 1)
+                                                            : 0);
+      return d;
+    };
+    const auto farthest = [&](const THeldColour& c) {
+      int d = 0;
+      for (int i = 0; i < 3; ++i)
+        d += Squared(std::max(std::abs(c.Bgr[size_t(i)] - low[i]),
+                              std::abs(c.Bgr[size_t(i)] - (low[i] + size - 1))));
+      return d;
+    };
+    int bound = 1 << 30;
+    for (const THeldColour& c : colours_) bound = std::min(bound, farthest(c));
+    first_.push_back(uint32_t(candidates_.size()));
+    for (size_t i = 0; i < colours_.size(); ++i)
+      if (nearest(colours_[i]) <= bound) candidates_.push_back(uint16_t(i));
+  }
+  first_.push_back(uint32_t(candidates_.size()));
+}
+
+uint32_t TColourSearch::Nearest(uint8_t blue, uint8_t green, uint8_t red) const {
+  if (colours_.empty()) return 0;
+  const int cell = blue >> (8 - CellBits) | (green >> (8 - CellBits)) << CellBits |
+                   (red >> (8 - CellBits)) << (2 * CellBits);
+  int best = -1, best_distance = 0;
+  for (uint32_t i = first_[size_t(cell)]; i < first_[size_t(cell) + 1]; ++i) {
+    const std::array<uint8_t, 3>& c = colours_[candidates_[i]].Bgr;
+    const int d = Squared(c[0] - blue) + Squared(c[1] - green) + Squared(c[2] - red);
+    if (best < 0 || d < best_distance) best = candidates_[i], best_distance = d;  // lowest first
+  }
+  return colours_[size_t(best)].Pixel;
+}
+
 uint32_t PixelAt(const TPixelFormat& format, const uint8_t* row, int x) {
   const int bpp = format.BitsPerPixel;
   if (bpp < 8) {  // packed pixels
@@ -83,6 +147,7 @@ TPixelCodec::TPixelCodec(const TPixelFormat& format)
       red_(format.RedMask, format.RedEntries),
       green_(format.GreenMask, format.GreenEntries),
       blue_(format.BlueMask, format.BlueEntries),
+      held_(format.ColourMapped ? format.Held : std::vector<THeldColour>{}),
       plain32_(Plain32(format)) {}
 
 void TPixelCodec::ReadRow(const uint8_t* from, uint8_t* bgr, int n) const {
@@ -104,11 +169,7 @@ void TPixelCodec::ReadRow(const uint8_t* from, uint8_t* bgr, int n) const {
 }
 
 uint32_t TPixelCodec::Pixel(uint8_t blue, uint8_t green, uint8_t red) const {
-  if (format_.ColourMapped) {
-    const size_t i = size_t(CubeLevel(red) * CubeLevels * CubeLevels +
-                            CubeLevel(green) * CubeLevels + CubeLevel(blue));
-    return i < format_.Cube.size() ? format_.Cube[i] : 0;
-  }
+  if (format_.ColourMapped) return held_.Nearest(blue, green, red);
   return red_.Draw(red) | green_.Draw(green) | blue_.Draw(blue);
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "ErrorTrap.h"
 #include "SharedMemory.h"
@@ -40,8 +41,11 @@ std::vector<TMonitor> Monitors(Display* display, Window root) {
   return list;
 }
 
-// Colour-mapped screens: every pixel value's colour, and a colour cube to
-// draw with, shared with other programs wherever the colormap has the colour.
+// Colour-mapped screens: every pixel value's colour, and the colours to draw
+// with, shared with other programs: a colour cube where there is room, and
+// every colour the map already has (the desktop's own, so the spot shows them
+// as they are; sharing a colour another program has allocated takes no room).
+// A colour is drawn as the nearest one held, black and white at least.
 void LearnColourMap(TX11Screen& s) {
   if (s.depth > 12) throw std::runtime_error("The screen's colour format is not supported");
   std::vector<XColor> colours(size_t(1) << s.depth);
@@ -50,42 +54,25 @@ void LearnColourMap(TX11Screen& s) {
   auto& palette = s.format.Palette;
   for (const XColor& c : colours)
     palette.push_back({uint8_t(c.blue >> 8), uint8_t(c.green >> 8), uint8_t(c.red >> 8)});
-  // Where the colormap is full, a cube colour is drawn as the nearest one
-  // this program holds (black and white at least).
-  struct THeld {
-    std::array<uint8_t, 3> bgr;
-    uint32_t pixel;
+  auto& held = s.format.Held;
+  held.push_back({{0, 0, 0}, uint32_t(BlackPixel(s.display, s.screen))});
+  held.push_back({{255, 255, 255}, uint32_t(WhitePixel(s.display, s.screen))});
+  std::unordered_set<uint32_t> tried;
+  const auto hold = [&](uint8_t r, uint8_t g, uint8_t b) {
+    if (!tried.insert(uint32_t(r) << 16 | uint32_t(g) << 8 | b).second) return;
+    XColor want{};
+    want.red = uint16_t(r * 257), want.green = uint16_t(g * 257), want.blue = uint16_t(b * 257);
+    want.flags = DoRed | DoGreen | DoBlue;
+    if (!XAllocColor(s.display, s.colormap, &want)) return;
+    const std::array<uint8_t, 3> bgr{uint8_t(want.blue >> 8), uint8_t(want.green >> 8),
+                                     uint8_t(want.red >> 8)};
+    held.push_back({bgr, uint32_t(want.pixel)});
+    if (want.pixel < palette.size()) palette[want.pixel] = bgr;
   };
-  std::vector<THeld> held{{{0, 0, 0}, uint32_t(BlackPixel(s.display, s.screen))},
-                          {{255, 255, 255}, uint32_t(WhitePixel(s.display, s.screen))}};
-  std::vector<bool> allocated;
   for (int r = 0; r < CubeLevels; ++r)
     for (int g = 0; g < CubeLevels; ++g)
-      for (int b = 0; b < CubeLevels; ++b) {
-        XColor want{};
-        want.red = uint16_t(CubeValue(r) * 257), want.green = uint16_t(CubeValue(g) * 257);
-        want.blue = uint16_t(CubeValue(b) * 257);
-        want.flags = DoRed | DoGreen | DoBlue;
-        const bool ok = XAllocColor(s.display, s.colormap, &want);
-        allocated.push_back(ok);
-        s.format.Cube.push_back(ok ? uint32_t(want.pixel) : 0);
-        if (!ok) continue;
-        const std::array<uint8_t, 3> bgr{uint8_t(want.blue >> 8), uint8_t(want.green >> 8),
-                                         uint8_t(want.red >> 8)};
-        held.push_back({bgr, uint32_t(want.pixel)});
-        if (want.pixel < palette.size()) palette[want.pixel] = bgr;
-      }
-  for (size_t i = 0; i < allocated.size(); ++i) {
-    if (allocated[i]) continue;
-    const int b = CubeValue(int(i) % CubeLevels), g = CubeValue(int(i) / CubeLevels % CubeLevels),
-              r = CubeValue(int(i) / CubeLevels / CubeLevels);
-    long best = -1;
-    for (const THeld& h : held) {
-      const long db = h.bgr[0] - b, dg = h.bgr[1] - g, dr = h.bgr[2] - r;
-      const long d = db * db + dg * dg + dr * dr;
-      if (best < 0 || d < best) best = d, s.format.Cube[i] = h.pixel;
-    }
-  }
+      for (int b = 0; b < CubeLevels; ++b) hold(CubeValue(r), CubeValue(g), CubeValue(b));
+  for (const std::array<uint8_t, 3>& c : std::vector(palette)) hold(c[2], c[1], c[0]);
 }
 
 // DirectColor screens: what every entry of each channel shows, and entries to

@@ -117,6 +117,21 @@ TEST(EndToEnd, EveryScreenDepthShowsTheFrame) {
   }
 }
 
+// On a colour-mapped screen the spot's centre shows the desktop's own colour,
+// which the map holds, not the nearest colour of the program's cube.
+TEST(EndToEnd, AColourMappedScreenShowsTheDesktopsOwnColoursUnderThePointer) {
+  Session s(640, 480, 8);
+  s.Start();
+  for (auto [x, y] : {std::pair{320, 240}, {10, 470}, {101, 33}, {639, 0}, {400, 123}}) {
+    s.MoveAndExpectFrame(x, y);
+    const Image24 centre = s.server.Read({x, y, x + 1, y + 1});
+    EXPECT_EQ(std::memcmp(centre.ScanLine(0), s.desktop.ScanLine(y) + 3 * x, 3), 0)
+        << "at " << x << "," << y;
+  }
+  s.server.Key(XK_Escape, true);
+  s.ExpectExit();
+}
+
 // A direct-colour screen shows a pixel through each channel's entry in the
 // colormap: black is whichever entries hold black (not pixel 0), and each
 // channel of the frame is the nearest colour its entries hold, at 8 bits a

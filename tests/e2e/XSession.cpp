@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 extern char** environ;
 
@@ -112,6 +114,22 @@ struct Channels {
     }
   }
 };
+
+// The colour (0xRRGGBB) among colours, in ascending order, nearest to colour
+// by the sum of the channels' squared differences; the lower one on a tie.
+uint32_t Nearest(const std::vector<uint32_t>& colours, uint32_t colour) {
+  const auto channel = [](uint32_t c, int shift) { return int(c >> shift & 0xFF); };
+  uint32_t best = 0;
+  long best_distance = -1;
+  for (uint32_t c : colours) {
+    long d = 0;
+    for (int shift : {0, 8, 16})
+      d += long(channel(c, shift) - channel(colour, shift)) *
+           (channel(c, shift) - channel(colour, shift));
+    if (best_distance < 0 || d < best_distance) best = c, best_distance = d;
+  }
+  return best;
+}
 
 // For every 8-bit value, the value among values nearest to it; the lower one
 // on a tie.
@@ -339,14 +357,26 @@ Image24 XServer::Read(const TRect& r) const {
 
 void XServer::Quantize(Image24& image) const {
   const Channels ch(display_);
+  // Colour-mapped: the nearest of the colours the map holds (the desktop's
+  // and the program's), found once for each colour.
+  std::vector<uint32_t> map;
+  for (const XColor& c : ch.colours)
+    map.push_back(uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8));
+  std::sort(map.begin(), map.end());
+  map.erase(std::unique(map.begin(), map.end()), map.end());
+  std::unordered_map<uint32_t, uint32_t> nearest;
   const auto red = Nearest(ch.red_entries), green = Nearest(ch.green_entries),
              blue = Nearest(ch.blue_entries);
   for (int y = 0; y < image.Height(); ++y) {
     uint8_t* row = image.WritePixels(y, 0, image.Width());
     for (int x = 0; x < image.Width(); ++x) {
       uint8_t* p = row + 3 * x;
-      if (ch.mapped) {  // the nearest of five levels a channel: 0, 63, 127, 191, 255
-        for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * 4 + 127) / 255 * 255 / 4);
+      if (ch.mapped) {
+        const uint32_t colour = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        auto known = nearest.find(colour);
+        if (known == nearest.end()) known = nearest.emplace(colour, Nearest(map, colour)).first;
+        p[0] = uint8_t(known->second), p[1] = uint8_t(known->second >> 8);
+        p[2] = uint8_t(known->second >> 16);
       } else if (ch.direct) {  // each channel's nearest colour among its entries
         p[0] = blue[p[0]], p[1] = green[p[1]], p[2] = red[p[2]];
       } else {
