@@ -5,6 +5,8 @@
 #include "Privacy.h"
 #include "Session.h"
 // clang-format off
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <X11/extensions/scrnsaver.h>
 // clang-format on
@@ -131,6 +133,98 @@ TEST(Citizen, TheKeyboardFocusGoesBackWhereItWas) {
   s.server.Key(XK_Escape, true);
   s.ExpectExit();
   EXPECT_EQ(Focus(d), other);
+}
+
+namespace {
+
+// A window of the test's own, mapped and named, for a window manager to manage.
+Window MapNamedWindow(XServer& server, const std::string& name, const TRect& r) {
+  Display* d = server.Dpy();
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), r.Left, r.Top, unsigned(r.Width()),
+                                       unsigned(r.Height()), 0, 0, 0);
+  XStoreName(d, w, name.c_str());
+  XWMHints hints{};
+  hints.flags = InputHint;
+  hints.input = True;
+  XSetWMHints(d, w, &hints);
+  XMapWindow(d, w);
+  XSync(d, False);
+  EXPECT_TRUE(Eventually([&] {
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+  })) << name
+      << " never showed";
+  return w;
+}
+
+Window ActiveWindow(Display* d) {
+  Atom type;
+  int format;
+  unsigned long n = 0, after;
+  unsigned char* data = nullptr;
+  Window active = 0;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), 0, 1,
+                         False, XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
+      n == 1)
+    active = Window(*reinterpret_cast<unsigned long*>(data));
+  if (data) XFree(data);
+  return active;
+}
+
+}  // namespace
+
+// Under i3 the keyboard goes back to the window that had it, the pointer
+// resting over another; i3's own idea of the active window agrees. With
+// focus following the mouse, the window under the pointer has the keys
+// before the program starts, and after.
+TEST(Citizen, UnderI3TheFocusGoesBackToTheWindowThatHadIt) {
+  for (const char* settings : {"focus_follows_mouse no\n", ""}) {
+    SCOPED_TRACE(settings);
+    Session s(1024, 768);
+    Display* d = s.server.Dpy();
+    char config[] = "/tmp/tivona-i3-XXXXXX";
+    const int fd = mkstemp(config);
+    ASSERT_GE(fd, 0);
+    const std::string text = std::string("# i3 config file (v4)\n") + settings;
+    ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+    close(fd);
+    Program i3(s.server, std::vector<std::string>{"i3", "-c", config});
+    ASSERT_TRUE(Eventually([&] {
+      XWindowAttributes a;
+      return XGetWindowAttributes(d, DefaultRootWindow(d), &a) &&
+             (a.all_event_masks & SubstructureRedirectMask);
+    })) << "i3 did not start";
+    const Window typing = MapNamedWindow(s.server, "typing", {0, 0, 300, 300});
+    const Window other = MapNamedWindow(s.server, "other", {0, 0, 300, 300});
+    // i3 tiles them side by side and focuses the newest: the first is
+    // clicked into focus, then the pointer rests over the other.
+    const auto centre = [&](Window w) {
+      XWindowAttributes at{};
+      int x = 0, y = 0;
+      Window child;
+      EXPECT_TRUE(XGetWindowAttributes(d, w, &at) &&
+                  XTranslateCoordinates(d, w, DefaultRootWindow(d), at.width / 2, at.height / 2, &x,
+                                        &y, &child));
+      return std::pair{x, y};
+    };
+    s.server.Move(centre(typing).first, centre(typing).second);
+    s.server.Click(1);
+    ASSERT_TRUE(Eventually([&] { return Focus(d) == typing && ActiveWindow(d) == typing; }))
+        << "i3 did not focus the window";
+    s.server.Move(centre(other).first, centre(other).second);
+    const Window before = *settings ? typing : other;
+    ASSERT_TRUE(Eventually([&] { return Focus(d) == before && ActiveWindow(d) == before; }));
+    s.Start();
+    EXPECT_TRUE(Eventually([&] { return Focus(d) != before; }))
+        << "the program never took the keys";
+    s.server.Key(XK_a, true);
+    s.server.Key(XK_a, false);
+    s.ExpectExit();
+    EXPECT_TRUE(Eventually([&] { return Focus(d) == before && ActiveWindow(d) == before; }))
+        << "the focus is on " << Focus(d) << " and i3 names " << ActiveWindow(d) << ", not "
+        << before;
+    unlink(config);
+  }
 }
 
 // The window goes on the X screen DISPLAY names, over that screen.
