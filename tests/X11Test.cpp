@@ -196,13 +196,16 @@ TEST(X11Screen, ThePrimaryMonitorIsTheMarkedOneElseTheFirstElseTheRoot) {
     const char* name;
     std::vector<TMonitor> monitors;
     TRect primary;
+    int index;  // in monitors, -1 for the root
   };
-  for (const Case& c : {Case{"marked", {{a, false}, {b, true}}, b},
-                        Case{"none marked: the first", {{b, false}, {a, false}}, b},
-                        Case{"no monitors: the root", {}, root},
-                        Case{"marked but off the root", {{off, true}, {a, false}}, a},
-                        Case{"all off the root", {{off, true}}, root}})
+  for (const Case& c : {Case{"marked", {{a, false}, {b, true}}, b, 1},
+                        Case{"none marked: the first", {{b, false}, {a, false}}, b, 0},
+                        Case{"no monitors: the root", {}, root, -1},
+                        Case{"marked but off the root", {{off, true}, {a, false}}, a, 1},
+                        Case{"all off the root", {{off, true}}, root, -1}}) {
     EXPECT_EQ(ChoosePrimary(c.monitors, root), c.primary) << c.name;
+    EXPECT_EQ(ChoosePrimaryIndex(c.monitors, root), c.index) << c.name;
+  }
 }
 
 TEST(X11ErrorBox, TextWrapsAtSpacesAndWithinWordsTooLongForALine) {

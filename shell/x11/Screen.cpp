@@ -14,14 +14,19 @@
 #include "ErrorTrap.h"
 #include "SharedMemory.h"
 
-TRect ChoosePrimary(const std::vector<TMonitor>& monitors, const TRect& root) {
-  const TMonitor* chosen = nullptr;
-  for (const TMonitor& m : monitors) {
-    if (Intersect(m.Area, root).IsEmpty()) continue;
-    if (m.Primary) return m.Area;
-    if (!chosen) chosen = &m;
+int ChoosePrimaryIndex(const std::vector<TMonitor>& monitors, const TRect& root) {
+  int chosen = -1;
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    if (Intersect(monitors[i].Area, root).IsEmpty()) continue;
+    if (monitors[i].Primary) return int(i);
+    if (chosen < 0) chosen = int(i);
   }
-  return chosen ? chosen->Area : root;
+  return chosen;
+}
+
+TRect ChoosePrimary(const std::vector<TMonitor>& monitors, const TRect& root) {
+  const int i = ChoosePrimaryIndex(monitors, root);
+  return i < 0 ? root : monitors[size_t(i)].Area;
 }
 
 namespace {
@@ -151,7 +156,9 @@ TX11Screen OpenScreen() {
   s.depth = DefaultDepth(s.display, s.screen);
   s.colormap = DefaultColormap(s.display, s.screen);
   const TRect root{0, 0, DisplayWidth(s.display, s.screen), DisplayHeight(s.display, s.screen)};
-  s.monitor = ChoosePrimary(Monitors(s.display, s.root), root);
+  const std::vector<TMonitor> monitors = Monitors(s.display, s.root);
+  s.monitor_index = ChoosePrimaryIndex(monitors, root);
+  s.monitor = ChoosePrimary(monitors, root);
   s.format = FormatOf(s.display, s.visual, s.depth);
   if (s.format.ColourMapped) LearnColourMap(s);
   if (s.visual->c_class == DirectColor) LearnDirectColour(s);

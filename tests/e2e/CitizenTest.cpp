@@ -274,6 +274,38 @@ TEST(Citizen, UnderAWindowManagerThatFramesWindows) {
   s.ExpectExit();
 }
 
+// One wide X screen split into two monitors, the primary on the right, under
+// a window manager that makes a full-screen window cover the whole X screen
+// unless told which monitors to span (xfwm4): the spot is still under the
+// pointer, and the other monitor keeps showing its desktop.
+TEST(Citizen, AScreenSplitIntoMonitorsUnderAWindowManagerThatSpansThemAll) {
+  const TRect right{1920, 0, 3840, 1080}, left{0, 0, 1920, 1080};
+  Session s(3840, 1080, 24);
+  Display* d = s.server.Dpy();
+  ASSERT_TRUE(
+      s.server.Run("xrandr --setmonitor LEFT 1920/508x1080/286+0+0 none && "
+                   "xrandr --setmonitor '*RIGHT' 1920/508x1080/286+1920+0 none"));
+  s.primary = right;
+  s.desktop = s.server.Read(right);
+  Program xfwm4(s.server,
+                std::vector<std::string>{"xfwm4", "--compositor=off", "--sm-client-disable"});
+  ASSERT_TRUE(Eventually([&] {
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, DefaultRootWindow(d), &a) &&
+           (a.all_event_masks & SubstructureRedirectMask);
+  })) << "xfwm4 did not start";
+  const Image24 left_before = s.server.Read(left);
+  s.server.Move(right.Left + 10, 10);
+  s.Start();
+  // The window manager may move the window after it shows: each frame is
+  // awaited.
+  for (auto [x, y] : {std::pair{960, 540}, {0, 0}, {1919, 1079}, {5, 600}})
+    s.MoveAndExpectFrame(x, y);
+  EXPECT_EQ(Compare(s.server.Read(left), left_before).Count, 0u) << "the left monitor is covered";
+  s.server.Key(XK_Escape, true);
+  s.ExpectExit();
+}
+
 // Started with standard error closed, on a server without RandR: Xlib's
 // warning about the missing extension must not land in the X connection.
 TEST(Citizen, StartsWithStandardErrorClosedOnAServerWithoutRandr) {
