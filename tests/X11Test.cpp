@@ -3,6 +3,9 @@
 // error box breaks its text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "ErrorBox.h"
 #include "PixelFormat.h"
 #include "Screen.h"
@@ -34,6 +37,43 @@ TEST(X11PixelFormat, ChannelsWidenByRepeatingTheirBitsAndNarrowToTheirTopBits) {
     const TChannel channel(mask);
     for (int v = 0; v < 256; ++v) EXPECT_EQ(channel.Read(channel.Draw(uint8_t(v))), v) << mask;
   }
+}
+
+// A DirectColor channel's bits index its colormap entries: reading gives the
+// entry's colour, drawing the held entry of the nearest colour.
+TEST(X11PixelFormat, ADirectColourChannelReadsItsEntriesAndDrawsTheNearestHeldOne) {
+  TChannelEntries entries;  // 3 bits at bit 3
+  entries.Colour = {255, 0, 40, 90, 200, 0, 120, 7};
+  entries.Held = {true, false, true, true, true, true, false, false};
+  const TChannel channel(0x38, entries);
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(channel.Read(i << 3), entries.Colour[i]) << i;
+  struct Case {
+    uint8_t value;
+    uint32_t entry;
+  };
+  for (const Case& c : {Case{0, 5},     // black is the held entry of 0, not entry 0
+                        Case{7, 5},     // 7 is there, but not held
+                        Case{65, 2},    // halfway between 40 and 90: the lower
+                        Case{66, 3},    //
+                        Case{130, 3},   // 120 is not held: 90 is nearer than 200
+                        Case{255, 0}})  //
+    EXPECT_EQ(channel.Draw(c.value), c.entry << 3) << int(c.value);
+  // A format with entries draws and reads through them.
+  TPixelFormat f;
+  f.RedMask = 0x7, f.GreenMask = 0x38, f.BlueMask = 0xC0, f.BitsPerPixel = 8;
+  f.GreenEntries = entries;
+  f.RedEntries = {{0, 255, 0, 0, 0, 0, 0, 0},
+                  {true, true, false, false, false, false, false, false}};
+  f.BlueEntries = {{255, 0, 128, 0}, {true, true, true, false}};
+  const TPixelCodec codec(f);
+  EXPECT_EQ(codec.Pixel(0, 0, 0), (1u << 6) | (5u << 3) | 0u);
+  EXPECT_EQ(codec.Pixel(255, 200, 255), (0u << 6) | (4u << 3) | 1u);
+  const uint8_t pixel = uint8_t((2u << 6) | (3u << 3) | 1u);
+  uint8_t bgr[3];
+  codec.ReadRow(&pixel, bgr, 1);
+  EXPECT_EQ(bgr[0], 128);
+  EXPECT_EQ(bgr[1], 90);
+  EXPECT_EQ(bgr[2], 255);
 }
 
 TEST(X11PixelFormat, RowsRoundTripInEveryLayout) {
@@ -72,7 +112,9 @@ TEST(X11PixelFormat, AColourMappedScreenDrawsTheNearestCubeColourAndReadsItsPale
   TPixelFormat f;
   f.ColourMapped = true;
   f.BitsPerPixel = 8;
-  for (int i = 0; i < 125; ++i) f.Cube.push_back(uint32_t(255 - i));
+  for (int i = 0; i < 125; ++i)
+    f.Held.push_back(
+        {{CubeValue(i % 5), CubeValue(i / 5 % 5), CubeValue(i / 25)}, uint32_t(255 - i)});
   f.Palette.assign(256, {});
   f.Palette[255 - 124] = {255, 255, 255};
   const TPixelCodec writer(f);
@@ -87,6 +129,66 @@ TEST(X11PixelFormat, AColourMappedScreenDrawsTheNearestCubeColourAndReadsItsPale
   EXPECT_EQ(out[0] & out[1] & out[2], 255);
 }
 
+// The nearest held colour, against a search through every colour: a
+// desktop's own colours beside the cube, colours close together, ties, and a
+// map of one colour.
+TEST(X11PixelFormat, AColourMappedScreenDrawsTheNearestOfAllItsHeldColours) {
+  const auto brute_force = [](const std::vector<THeldColour>& held, uint8_t b, uint8_t g,
+                              uint8_t r) {
+    const THeldColour* best = nullptr;
+    long best_distance = 0;
+    for (const THeldColour& h : held) {
+      const long d = (h.Bgr[0] - b) * (h.Bgr[0] - b) + (h.Bgr[1] - g) * (h.Bgr[1] - g) +
+                     (h.Bgr[2] - r) * (h.Bgr[2] - r);
+      const auto rgb = [](const THeldColour& c) {
+        return c.Bgr[2] << 16 | c.Bgr[1] << 8 | c.Bgr[0];
+      };
+      if (!best || d < best_distance || (d == best_distance && rgb(h) < rgb(*best)))
+        best = &h, best_distance = d;
+    }
+    return best->Bgr;
+  };
+  std::mt19937 random(7);
+  const auto byte = [&] { return uint8_t(random() & 0xFF); };
+  std::vector<THeldColour> cube_and_desktop;
+  for (int i = 0; i < 125; ++i)
+    cube_and_desktop.push_back(
+        {{CubeValue(i % 5), CubeValue(i / 5 % 5), CubeValue(i / 25)}, uint32_t(i)});
+  for (uint32_t i = 125; i < 160; ++i) cube_and_desktop.push_back({{byte(), byte(), byte()}, i});
+  std::vector<THeldColour> close;  // within one cell of the search, and a tie in every channel
+  for (uint32_t i = 0; i < 6; ++i)
+    close.push_back({{uint8_t(100 + i), uint8_t(101 - i), uint8_t(96 + 2 * i)}, i});
+  close.push_back({{98, 98, 98}, 6});
+  close.push_back({{96, 96, 96}, 7});
+  struct Case {
+    const char* name;
+    std::vector<THeldColour> held;
+  };
+  for (const Case& c : {Case{"cube and desktop", cube_and_desktop}, Case{"close", close},
+                        Case{"one colour", {{{10, 20, 30}, 9}}}}) {
+    SCOPED_TRACE(c.name);
+    TPixelFormat f;
+    f.ColourMapped = true;
+    f.BitsPerPixel = 8;
+    f.Held = c.held;
+    const TPixelCodec codec(f);
+    std::vector<std::array<uint8_t, 3>> queries;
+    for (const THeldColour& h : c.held) queries.push_back(h.Bgr);  // each exactly
+    for (int i = 0; i < 20000; ++i) queries.push_back({byte(), byte(), byte()});
+    for (int i = 0; i < 2000; ++i)
+      queries.push_back(
+          {uint8_t(90 + random() % 20), uint8_t(90 + random() % 20), uint8_t(90 + random() % 20)});
+    size_t wrong = 0;
+    for (const auto& q : queries) {
+      const uint32_t pixel = codec.Pixel(q[0], q[1], q[2]);
+      const auto drawn = std::find_if(c.held.begin(), c.held.end(),
+                                      [&](const THeldColour& h) { return h.Pixel == pixel; });
+      if (drawn == c.held.end() || drawn->Bgr != brute_force(c.held, q[0], q[1], q[2])) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
 TEST(X11Screen, ThePrimaryMonitorIsTheMarkedOneElseTheFirstElseTheRoot) {
   const TRect root{0, 0, 2000, 1000}, a{0, 0, 1000, 1000}, b{1000, 0, 2000, 1000},
       off{3000, 0, 4000, 1000};
@@ -94,13 +196,16 @@ TEST(X11Screen, ThePrimaryMonitorIsTheMarkedOneElseTheFirstElseTheRoot) {
     const char* name;
     std::vector<TMonitor> monitors;
     TRect primary;
+    int index;  // in monitors, -1 for the root
   };
-  for (const Case& c : {Case{"marked", {{a, false}, {b, true}}, b},
-                        Case{"none marked: the first", {{b, false}, {a, false}}, b},
-                        Case{"no monitors: the root", {}, root},
-                        Case{"marked but off the root", {{off, true}, {a, false}}, a},
-                        Case{"all off the root", {{off, true}}, root}})
+  for (const Case& c : {Case{"marked", {{a, false}, {b, true}}, b, 1},
+                        Case{"none marked: the first", {{b, false}, {a, false}}, b, 0},
+                        Case{"no monitors: the root", {}, root, -1},
+                        Case{"marked but off the root", {{off, true}, {a, false}}, a, 1},
+                        Case{"all off the root", {{off, true}}, root, -1}}) {
     EXPECT_EQ(ChoosePrimary(c.monitors, root), c.primary) << c.name;
+    EXPECT_EQ(ChoosePrimaryIndex(c.monitors, root), c.index) << c.name;
+  }
 }
 
 TEST(X11ErrorBox, TextWrapsAtSpacesAndWithinWordsTooLongForALine) {

@@ -5,7 +5,9 @@
 #include "Choice.h"
 #include "Connection.h"
 
-std::unique_ptr<TBackend> MakeX11Backend();
+// wayland_answers: whether a Wayland compositor answers, for the X11
+// backend's word on a desktop it cannot see.
+std::unique_ptr<TBackend> MakeX11Backend(bool (*wayland_answers)());
 std::unique_ptr<TBackend> MakeWaylandBackend();
 
 std::unique_ptr<TBackend> MakeBackend() {
@@ -19,5 +21,5 @@ std::unique_ptr<TBackend> MakeBackend() {
     case TLinuxBackend::X11:
       break;
   }
-  return MakeX11Backend();
+  return MakeX11Backend(WaylandCompositorAnswers);
 }

@@ -49,6 +49,7 @@ namespace {
 
 class TX11Backend : public TBackend {
  public:
+  explicit TX11Backend(bool (*wayland_answers)()) : wayland_answers_(wayland_answers) {}
   ~TX11Backend() override {
     if (screen.display) XCloseDisplay(screen.display);
     screen.display = nullptr;
@@ -77,7 +78,7 @@ class TX11Backend : public TBackend {
 
   std::unique_ptr<TDesktopSource> DesktopSource() override {
     if (!screen.display) return nullptr;
-    return std::make_unique<TX11Desktop>(screen);
+    return std::make_unique<TX11Desktop>(screen, wayland_answers_);
   }
 
   std::unique_ptr<TNativeWindow> ShowWindow(TForm& form, const std::string& title) override {
@@ -113,8 +114,13 @@ class TX11Backend : public TBackend {
       window->RearmMotion();  // a motion report dropped meanwhile must be answered
     }
   }
+
+ private:
+  bool (*wayland_answers_)();
 };
 
 }  // namespace
 
-std::unique_ptr<TBackend> MakeX11Backend() { return std::make_unique<TX11Backend>(); }
+std::unique_ptr<TBackend> MakeX11Backend(bool (*wayland_answers)()) {
+  return std::make_unique<TX11Backend>(wayland_answers);
+}

@@ -6,10 +6,14 @@
 
 namespace {
 
-bool WaylandSession() {
+// The session says it is Wayland's, and a Wayland compositor answers: a
+// leftover or mistyped WAYLAND_DISPLAY beside a working X server is no
+// Wayland session, and its black desktop is just black.
+bool WaylandSession(bool (*compositor_answers)()) {
   const char* type = std::getenv("XDG_SESSION_TYPE");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (type && std::strcmp(type, "wayland") == 0) || (wayland && *wayland);
+  const bool named = (type && std::strcmp(type, "wayland") == 0) || (wayland && *wayland);
+  return named && compositor_answers && compositor_answers();
 }
 
 bool AllBlack(const Image24& image, const TRect& r) {
@@ -21,8 +25,8 @@ bool AllBlack(const Image24& image, const TRect& r) {
   return true;
 }
 
-[[noreturn]] void CannotRead() {
-  if (WaylandSession())
+[[noreturn]] void CannotRead(bool wayland_session) {
+  if (wayland_session)
     throw std::runtime_error(
         "The screen cannot be read: this is a Wayland session, which does not show its desktop to "
         "X11 programs. Log in to an X11 session to use Tivona");
@@ -39,7 +43,8 @@ void TX11Desktop::CopyRect(Image24& image, const TRect& dest, const TRect& sourc
   const TRect from{source.Left + s.monitor.Left, source.Top + s.monitor.Top,
                    source.Right + s.monitor.Left, source.Bottom + s.monitor.Top};
   const TRect root{0, 0, DisplayWidth(s.display, s.screen), DisplayHeight(s.display, s.screen)};
-  if (!root.Contains(from) || !ReadRoot(s, from, image, dest.Left, dest.Top)) CannotRead();
+  if (!root.Contains(from) || !ReadRoot(s, from, image, dest.Left, dest.Top))
+    CannotRead(WaylandSession(compositor_answers_));
   // An X11 program in a Wayland session reads black where the desktop is.
-  if (WaylandSession() && AllBlack(image, dest)) CannotRead();
+  if (AllBlack(image, dest) && WaylandSession(compositor_answers_)) CannotRead(true);
 }

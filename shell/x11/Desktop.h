@@ -7,9 +7,13 @@
 
 class TX11Desktop : public TDesktopSource {
  public:
-  explicit TX11Desktop(const TX11Screen& screen) : screen_(screen) {}
+  // compositor_answers tells whether a Wayland compositor answers, asked only
+  // when the screen cannot be read or reads all black.
+  TX11Desktop(const TX11Screen& screen, bool (*compositor_answers)())
+      : screen_(screen), compositor_answers_(compositor_answers) {}
   void CopyRect(Image24& image, const TRect& dest, const TRect& source) override;
 
  private:
   const TX11Screen& screen_;
+  bool (*compositor_answers_)();
 };

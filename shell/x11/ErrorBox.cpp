@@ -12,19 +12,40 @@
 #include "Keys.h"
 #include "Loop.h"
 
-
 namespace {
 
 constexpr int Margin = 16, IconSize = 32, Gap = 12, ButtonWidth = 88, ButtonHeight = 28,
               BottomMargin = 14, MinWidth = 280, MaxTextWidth = 520;
 
+struct TBoxFont {
+  Font id = 0;        // 0: none, text is measured as 6 pixels a character
+  bool wide = false;  // characters in two bytes (Unicode), else Latin-1
+  int ascent = 11, descent = 2;
+};
+
 // A core font that covers Unicode where the server has one; the server's
-// built-in "fixed" otherwise.
-XFontStruct* LoadFont(Display* display) {
-  for (const char* name : {"-misc-fixed-medium-r-normal--13-*-*-*-*-*-iso10646-1",
-                           "-misc-fixed-medium-r-semicondensed--13-*-*-*-*-*-iso10646-1", "fixed"})
-    if (XFontStruct* font = XLoadQueryFont(display, name)) return font;
-  return nullptr;
+// built-in "fixed" otherwise. Its metrics stay in the server and are asked
+// for line by line: those of a Unicode font take most of a megabyte, which a
+// box saying memory has run out may not find.
+TBoxFont LoadFont(Display* display) {
+  const struct {
+    const char* name;
+    bool wide;
+  } fonts[] = {{"-misc-fixed-medium-r-normal--13-*-*-*-*-*-iso10646-1", true},
+               {"-misc-fixed-medium-r-semicondensed--13-*-*-*-*-*-iso10646-1", true},
+               {"fixed", false}};
+  for (const auto& f : fonts) {
+    TErrorTrap trap(display);
+    const Font id = XLoadFont(display, f.name);
+    if (!trap.Sync()) continue;
+    TBoxFont font{id, f.wide};
+    int direction = 0;
+    XCharStruct overall{};
+    const XChar2b x{0, 'X'};
+    XQueryTextExtents16(display, id, &x, 1, &direction, &font.ascent, &font.descent, &overall);
+    return font;
+  }
+  return {};
 }
 
 class TBox {
@@ -39,7 +60,7 @@ class TBox {
         std::max(40, std::min(MaxTextWidth, m.Width() - 2 * Margin - IconSize - Gap - 16));
     lines_ = WrapText(DecodeUtf8(text.data(), text.size()), max_text,
                       [&](const std::u32string& t) { return Width(t); });
-    const int line_height = font_ ? font_->ascent + font_->descent + 2 : 15;
+    const int line_height = font_.ascent + font_.descent + 2;
     // As many lines as the monitor has room for.
     const int room =
         std::max(1, (m.Height() - 2 * Margin - ButtonHeight - BottomMargin - 16) / line_height);
@@ -66,7 +87,7 @@ class TBox {
                             CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &a);
     Describe(caption, owner, x, y);
     gc_ = XCreateGC(display_, window_, 0, nullptr);
-    if (font_) XSetFont(display_, gc_, font_->fid);
+    if (font_.id) XSetFont(display_, gc_, font_.id);
     XMapRaised(display_, window_);
     XFlush(display_);
   }
@@ -74,7 +95,7 @@ class TBox {
   ~TBox() {
     XFreeGC(display_, gc_);
     XDestroyWindow(display_, window_);
-    if (font_) XFreeFont(display_, font_);
+    if (font_.id) XUnloadFont(display_, font_.id);
     XFlush(display_);
   }
 
@@ -126,7 +147,7 @@ class TBox {
     std::vector<XChar2b> out;
     for (char32_t c : text) {
       if (c > 0xFFFF) c = U'?';
-      if (font_ && (font_->min_byte1 || font_->max_byte1)) {
+      if (font_.wide) {
         out.push_back({uint8_t(c >> 8), uint8_t(c)});
       } else {  // a font of one row: Latin-1 only
         out.push_back({0, uint8_t(c > 0xFF ? U'?' : c)});
@@ -136,9 +157,14 @@ class TBox {
   }
 
   int Width(const std::u32string& text) const {
-    if (!font_) return int(text.size()) * 6;
+    if (!font_.id) return int(text.size()) * 6;
+    if (text.empty()) return 0;
     const std::vector<XChar2b> chars = Chars(text);
-    return XTextWidth16(font_, chars.data(), int(chars.size()));
+    int direction = 0, ascent = 0, descent = 0;
+    XCharStruct overall{};
+    XQueryTextExtents16(display_, font_.id, chars.data(), int(chars.size()), &direction, &ascent,
+                        &descent, &overall);
+    return overall.width;
   }
 
   void Describe(const std::string& caption, Window owner, int x, int y) {
@@ -186,7 +212,7 @@ class TBox {
     XSetForeground(display_, gc_, Colour(0, 0, 0));
     const int tx = Margin + IconSize + Gap;
     const int text_height = int(lines_.size()) * line_height_;
-    int y = Margin + std::max(0, (IconSize - text_height) / 2) + (font_ ? font_->ascent : 11) + 1;
+    int y = Margin + std::max(0, (IconSize - text_height) / 2) + font_.ascent + 1;
     for (const auto& line : lines_) {
       const std::vector<XChar2b> chars = Chars(line);
       XDrawString16(display_, window_, gc_, tx, y, chars.data(), int(chars.size()));
@@ -203,16 +229,15 @@ class TBox {
     XSetForeground(display_, gc_, Colour(0, 0, 0));
     const std::u32string ok = U"OK";
     const std::vector<XChar2b> chars = Chars(ok);
-    XDrawString16(
-        display_, window_, gc_, button_.Left + (button_.Width() - Width(ok)) / 2,
-        button_.Top + (button_.Height() + (font_ ? font_->ascent - font_->descent : 9)) / 2,
-        chars.data(), int(chars.size()));
+    XDrawString16(display_, window_, gc_, button_.Left + (button_.Width() - Width(ok)) / 2,
+                  button_.Top + (button_.Height() + (font_.ascent - font_.descent)) / 2,
+                  chars.data(), int(chars.size()));
     XFlush(display_);
   }
 
   Display* display_;
   const TPixelCodec& pixels_;
-  XFontStruct* font_;
+  TBoxFont font_;
   std::vector<std::u32string> lines_;
   int width_ = 0, height_ = 0, line_height_ = 15;
   TRect button_;

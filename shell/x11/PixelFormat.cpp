@@ -1,10 +1,30 @@
 #include "PixelFormat.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "PixelRows.h"
 
-TChannel::TChannel(uint32_t mask) {
+namespace {
+
+// The held entry whose colour is nearest to value (the lower colour, then the
+// lower index, on a tie); 0 if none is held.
+uint32_t NearestEntry(const TChannelEntries& entries, uint8_t value) {
+  uint32_t best = 0;
+  int best_distance = 256, best_colour = 256;
+  for (uint32_t i = 0; i < entries.Colour.size() && i < entries.Held.size(); ++i) {
+    if (!entries.Held[i]) continue;
+    const int colour = entries.Colour[i],
+              distance = colour > value ? colour - value : value - colour;
+    if (distance < best_distance || (distance == best_distance && colour < best_colour))
+      best = i, best_distance = distance, best_colour = colour;
+  }
+  return best;
+}
+
+}  // namespace
+
+TChannel::TChannel(uint32_t mask, const TChannelEntries& entries) {
   if (!mask) return;
   while (!(mask & 1)) mask >>= 1, ++shift_;
   int bits = 0;
@@ -24,10 +44,76 @@ TChannel::TChannel(uint32_t mask) {
       out |= bits - filled >= 8 ? v << (bits - filled - 8) : v >> (8 - (bits - filled));
     draw_[v] = (out & mask_) << shift_;
   }
+  if (entries.Colour.size() != read_.size()) return;  // intensities
+  read_ = entries.Colour;
+  for (uint32_t v = 0; v < 256; ++v) draw_[v] = NearestEntry(entries, uint8_t(v)) << shift_;
 }
 
 uint8_t TChannel::Read(uint32_t pixel) const {
   return read_.empty() ? 0 : read_[(pixel >> shift_) & mask_];
+}
+
+namespace {
+
+uint32_t Rgb(const std::array<uint8_t, 3>& bgr) {
+  return uint32_t(bgr[2]) << 16 | uint32_t(bgr[1]) << 8 | bgr[0];
+}
+
+int Squared(int d) { return d * d; }
+
+}  // namespace
+
+TColourSearch::TColourSearch(const std::vector<THeldColour>& colours) : colours_(colours) {
+  // One entry a colour: the ties between equal colours are settled here.
+  std::stable_sort(
+      colours_.begin(), colours_.end(),
+      [](const THeldColour& a, const THeldColour& b) { return Rgb(a.Bgr) < Rgb(b.Bgr); });
+  colours_.erase(
+      std::unique(colours_.begin(), colours_.end(),
+                  [](const THeldColour& a, const THeldColour& b) { return a.Bgr == b.Bgr; }),
+      colours_.end());
+  if (colours_.empty()) return;
+  // A colour is a candidate for a cell if it can be nearer to some colour in
+  // the cell than the colour whose farthest distance from the cell is least.
+  constexpr int size = 256 >> CellBits;
+  first_.reserve(Cells + 1);
+  for (int cell = 0; cell < Cells; ++cell) {
+    const int low[3] = {(cell & 15) * size, (cell >> 4 & 15) * size, (cell >> 8) * size};
+    const auto nearest = [&](const THeldColour& c) {
+      int d = 0;
+      for (int i = 0; i < 3; ++i)
+        d += Squared(c.Bgr[size_t(i)] < low[i]              ? low[i] - c.Bgr[size_t(i)]
+                     : c.Bgr[size_t(i)] > low[i] + size - 1 ? c.Bgr[size_t(i)] - (low[i] + size - 1)
+                                                            : 0);
+      return d;
+    };
+    const auto farthest = [&](const THeldColour& c) {
+      int d = 0;
+      for (int i = 0; i < 3; ++i)
+        d += Squared(std::max(std::abs(c.Bgr[size_t(i)] - low[i]),
+                              std::abs(c.Bgr[size_t(i)] - (low[i] + size - 1))));
+      return d;
+    };
+    int bound = 1 << 30;
+    for (const THeldColour& c : colours_) bound = std::min(bound, farthest(c));
+    first_.push_back(uint32_t(candidates_.size()));
+    for (size_t i = 0; i < colours_.size(); ++i)
+      if (nearest(colours_[i]) <= bound) candidates_.push_back(uint16_t(i));
+  }
+  first_.push_back(uint32_t(candidates_.size()));
+}
+
+uint32_t TColourSearch::Nearest(uint8_t blue, uint8_t green, uint8_t red) const {
+  if (colours_.empty()) return 0;
+  const int cell = blue >> (8 - CellBits) | (green >> (8 - CellBits)) << CellBits |
+                   (red >> (8 - CellBits)) << (2 * CellBits);
+  int best = -1, best_distance = 0;
+  for (uint32_t i = first_[size_t(cell)]; i < first_[size_t(cell) + 1]; ++i) {
+    const std::array<uint8_t, 3>& c = colours_[candidates_[i]].Bgr;
+    const int d = Squared(c[0] - blue) + Squared(c[1] - green) + Squared(c[2] - red);
+    if (best < 0 || d < best_distance) best = candidates_[i], best_distance = d;  // lowest first
+  }
+  return colours_[size_t(best)].Pixel;
 }
 
 uint32_t PixelAt(const TPixelFormat& format, const uint8_t* row, int x) {
@@ -50,17 +136,18 @@ namespace {
 
 // 32 bits a pixel, bytes blue, green, red, unused: Image24's bytes spaced out.
 bool Plain32(const TPixelFormat& f) {
-  return !f.ColourMapped && f.BitsPerPixel == 32 && !f.MsbFirst && f.RedMask == 0xFF0000 &&
-         f.GreenMask == 0xFF00 && f.BlueMask == 0xFF;
+  return !f.ColourMapped && f.RedEntries.Colour.empty() && f.BitsPerPixel == 32 && !f.MsbFirst &&
+         f.RedMask == 0xFF0000 && f.GreenMask == 0xFF00 && f.BlueMask == 0xFF;
 }
 
 }  // namespace
 
 TPixelCodec::TPixelCodec(const TPixelFormat& format)
     : format_(format),
-      red_(format.RedMask),
-      green_(format.GreenMask),
-      blue_(format.BlueMask),
+      red_(format.RedMask, format.RedEntries),
+      green_(format.GreenMask, format.GreenEntries),
+      blue_(format.BlueMask, format.BlueEntries),
+      held_(format.ColourMapped ? format.Held : std::vector<THeldColour>{}),
       plain32_(Plain32(format)) {}
 
 void TPixelCodec::ReadRow(const uint8_t* from, uint8_t* bgr, int n) const {
@@ -82,11 +169,7 @@ void TPixelCodec::ReadRow(const uint8_t* from, uint8_t* bgr, int n) const {
 }
 
 uint32_t TPixelCodec::Pixel(uint8_t blue, uint8_t green, uint8_t red) const {
-  if (format_.ColourMapped) {
-    const size_t i = size_t(CubeLevel(red) * CubeLevels * CubeLevels +
-                            CubeLevel(green) * CubeLevels + CubeLevel(blue));
-    return i < format_.Cube.size() ? format_.Cube[i] : 0;
-  }
+  if (format_.ColourMapped) return held_.Nearest(blue, green, red);
   return red_.Draw(red) | green_.Draw(green) | blue_.Draw(blue);
 }
 

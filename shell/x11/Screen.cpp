@@ -9,18 +9,24 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "ErrorTrap.h"
 #include "SharedMemory.h"
 
-TRect ChoosePrimary(const std::vector<TMonitor>& monitors, const TRect& root) {
-  const TMonitor* chosen = nullptr;
-  for (const TMonitor& m : monitors) {
-    if (Intersect(m.Area, root).IsEmpty()) continue;
-    if (m.Primary) return m.Area;
-    if (!chosen) chosen = &m;
+int ChoosePrimaryIndex(const std::vector<TMonitor>& monitors, const TRect& root) {
+  int chosen = -1;
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    if (Intersect(monitors[i].Area, root).IsEmpty()) continue;
+    if (monitors[i].Primary) return int(i);
+    if (chosen < 0) chosen = int(i);
   }
-  return chosen ? chosen->Area : root;
+  return chosen;
+}
+
+TRect ChoosePrimary(const std::vector<TMonitor>& monitors, const TRect& root) {
+  const int i = ChoosePrimaryIndex(monitors, root);
+  return i < 0 ? root : monitors[size_t(i)].Area;
 }
 
 namespace {
@@ -40,8 +46,11 @@ std::vector<TMonitor> Monitors(Display* display, Window root) {
   return list;
 }
 
-// Colour-mapped screens: every pixel value's colour, and a colour cube to
-// draw with, shared with other programs wherever the colormap has the colour.
+// Colour-mapped screens: every pixel value's colour, and the colours to draw
+// with, shared with other programs: a colour cube where there is room, and
+// every colour the map already has (the desktop's own, so the spot shows them
+// as they are; sharing a colour another program has allocated takes no room).
+// A colour is drawn as the nearest one held, black and white at least.
 void LearnColourMap(TX11Screen& s) {
   if (s.depth > 12) throw std::runtime_error("The screen's colour format is not supported");
   std::vector<XColor> colours(size_t(1) << s.depth);
@@ -50,40 +59,67 @@ void LearnColourMap(TX11Screen& s) {
   auto& palette = s.format.Palette;
   for (const XColor& c : colours)
     palette.push_back({uint8_t(c.blue >> 8), uint8_t(c.green >> 8), uint8_t(c.red >> 8)});
-  // Where the colormap is full, a cube colour is drawn as the nearest one
-  // this program holds (black and white at least).
-  struct THeld {
-    std::array<uint8_t, 3> bgr;
-    uint32_t pixel;
+  auto& held = s.format.Held;
+  held.push_back({{0, 0, 0}, uint32_t(BlackPixel(s.display, s.screen))});
+  held.push_back({{255, 255, 255}, uint32_t(WhitePixel(s.display, s.screen))});
+  std::unordered_set<uint32_t> tried;
+  const auto hold = [&](uint8_t r, uint8_t g, uint8_t b) {
+    if (!tried.insert(uint32_t(r) << 16 | uint32_t(g) << 8 | b).second) return;
+    XColor want{};
+    want.red = uint16_t(r * 257), want.green = uint16_t(g * 257), want.blue = uint16_t(b * 257);
+    want.flags = DoRed | DoGreen | DoBlue;
+    if (!XAllocColor(s.display, s.colormap, &want)) return;
+    const std::array<uint8_t, 3> bgr{uint8_t(want.blue >> 8), uint8_t(want.green >> 8),
+                                     uint8_t(want.red >> 8)};
+    held.push_back({bgr, uint32_t(want.pixel)});
+    if (want.pixel < palette.size()) palette[want.pixel] = bgr;
   };
-  std::vector<THeld> held{{{0, 0, 0}, uint32_t(BlackPixel(s.display, s.screen))},
-                          {{255, 255, 255}, uint32_t(WhitePixel(s.display, s.screen))}};
-  std::vector<bool> allocated;
   for (int r = 0; r < CubeLevels; ++r)
     for (int g = 0; g < CubeLevels; ++g)
-      for (int b = 0; b < CubeLevels; ++b) {
-        XColor want{};
-        want.red = uint16_t(CubeValue(r) * 257), want.green = uint16_t(CubeValue(g) * 257);
-        want.blue = uint16_t(CubeValue(b) * 257);
-        want.flags = DoRed | DoGreen | DoBlue;
-        const bool ok = XAllocColor(s.display, s.colormap, &want);
-        allocated.push_back(ok);
-        s.format.Cube.push_back(ok ? uint32_t(want.pixel) : 0);
-        if (!ok) continue;
-        const std::array<uint8_t, 3> bgr{uint8_t(want.blue >> 8), uint8_t(want.green >> 8),
-                                         uint8_t(want.red >> 8)};
-        held.push_back({bgr, uint32_t(want.pixel)});
-        if (want.pixel < palette.size()) palette[want.pixel] = bgr;
-      }
-  for (size_t i = 0; i < allocated.size(); ++i) {
-    if (allocated[i]) continue;
-    const int b = CubeValue(int(i) % CubeLevels), g = CubeValue(int(i) / CubeLevels % CubeLevels),
-              r = CubeValue(int(i) / CubeLevels / CubeLevels);
-    long best = -1;
-    for (const THeld& h : held) {
-      const long db = h.bgr[0] - b, dg = h.bgr[1] - g, dr = h.bgr[2] - r;
-      const long d = db * db + dg * dg + dr * dr;
-      if (best < 0 || d < best) best = d, s.format.Cube[i] = h.pixel;
+      for (int b = 0; b < CubeLevels; ++b) hold(CubeValue(r), CubeValue(g), CubeValue(b));
+  for (const std::array<uint8_t, 3>& c : std::vector(palette)) hold(c[2], c[1], c[0]);
+}
+
+// DirectColor screens: what every entry of each channel shows, and entries to
+// draw with. The program holds, shared with other programs, every colour the
+// channel already has and as many evenly spaced levels as the channel has
+// entries (each of the 256 values of an 8-bit channel); a value is drawn as
+// the nearest of those.
+void LearnDirectColour(TX11Screen& s) {
+  const struct {
+    uint32_t mask;
+    TChannelEntries& entries;
+    unsigned short XColor::*component;
+  } channels[] = {{s.format.RedMask, s.format.RedEntries, &XColor::red},
+                  {s.format.GreenMask, s.format.GreenEntries, &XColor::green},
+                  {s.format.BlueMask, s.format.BlueEntries, &XColor::blue}};
+  for (const auto& c : channels) {
+    int shift = 0, bits = 0;
+    for (uint32_t m = c.mask; m && !(m & 1); m >>= 1) ++shift;
+    for (uint32_t m = c.mask >> shift; m & 1; m >>= 1) ++bits;
+    if (bits == 0 || bits > 16)
+      throw std::runtime_error("The screen's colour format is not supported");
+    std::vector<XColor> query(size_t(1) << bits);
+    for (size_t i = 0; i < query.size(); ++i) query[i].pixel = i << shift;
+    XQueryColors(s.display, s.colormap, query.data(), int(query.size()));
+    c.entries.Colour.clear();
+    for (const XColor& q : query) c.entries.Colour.push_back(uint8_t(q.*c.component >> 8));
+    c.entries.Held.assign(query.size(), false);
+    // The colours already there first: sharing them takes no entry.
+    std::vector<int> wanted(c.entries.Colour.begin(), c.entries.Colour.end());
+    for (size_t i = 0; i < query.size(); ++i)
+      wanted.push_back(query.size() == 1 ? 0 : int(i * 255 / (query.size() - 1)));
+    std::vector<bool> tried(256, false);
+    for (int value : wanted) {
+      if (tried[size_t(value)]) continue;
+      tried[size_t(value)] = true;
+      XColor want{};  // the value on this channel, black on the others
+      want.*c.component = uint16_t(value * 257);
+      want.flags = DoRed | DoGreen | DoBlue;
+      if (!XAllocColor(s.display, s.colormap, &want)) continue;
+      const size_t entry = (want.pixel & c.mask) >> shift;
+      c.entries.Colour[entry] = uint8_t(want.*c.component >> 8);
+      c.entries.Held[entry] = true;
     }
   }
 }
@@ -120,9 +156,12 @@ TX11Screen OpenScreen() {
   s.depth = DefaultDepth(s.display, s.screen);
   s.colormap = DefaultColormap(s.display, s.screen);
   const TRect root{0, 0, DisplayWidth(s.display, s.screen), DisplayHeight(s.display, s.screen)};
-  s.monitor = ChoosePrimary(Monitors(s.display, s.root), root);
+  const std::vector<TMonitor> monitors = Monitors(s.display, s.root);
+  s.monitor_index = ChoosePrimaryIndex(monitors, root);
+  s.monitor = ChoosePrimary(monitors, root);
   s.format = FormatOf(s.display, s.visual, s.depth);
   if (s.format.ColourMapped) LearnColourMap(s);
+  if (s.visual->c_class == DirectColor) LearnDirectColour(s);
   s.pixels = TPixelCodec(s.format);
   return s;
 }

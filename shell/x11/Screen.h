@@ -19,6 +19,9 @@ struct TX11Screen {
   int depth = 0;
   Colormap colormap = 0;
   TRect monitor;  // the primary monitor, in root coordinates
+  // Its place in the server's list of monitors, which is also the Xinerama
+  // screen number window managers count monitors by; -1 if the root stands in.
+  int monitor_index = -1;
   TPixelFormat format;
   TPixelCodec pixels;  // of format
 };
@@ -34,6 +37,8 @@ struct TMonitor {
 // The monitor marked primary, else the first one listed, else the whole root;
 // a monitor wholly off the root counts for nothing.
 TRect ChoosePrimary(const std::vector<TMonitor>& monitors, const TRect& root);
+// The same choice as an index into monitors; -1 for the root.
+int ChoosePrimaryIndex(const std::vector<TMonitor>& monitors, const TRect& root);
 
 // Bytes of a row of width pixels in the screen's format, padded to 32 bits.
 size_t RowBytes(const TX11Screen& screen, int width);

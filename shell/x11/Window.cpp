@@ -126,10 +126,9 @@ TX11Window::TX11Window(TX11Screen& screen, TForm& form, const std::string& title
   cross_ = XCreateFontCursor(display_, form.Cursor == crCross ? XC_crosshair : XC_left_ptr);
   SetPointerVisible(pointer_visible);
   SetTitle(display_, window_, title);
-  const bool covers = form.Left == 0 && form.Top == 0 &&
-                      form.ClientWidth == screen.monitor.Width() &&
-                      form.ClientHeight == screen.monitor.Height();
-  DescribeToWindowManager(display_, window_, place_, covers);
+  covers_ = form.Left == 0 && form.Top == 0 && form.ClientWidth == screen.monitor.Width() &&
+            form.ClientHeight == screen.monitor.Height();
+  DescribeToWindowManager(display_, window_, place_, covers_);
   keys_ = std::make_unique<TKeyReader>(display_, window_);
   if (const long im_events = keys_->EventMask())
     XSelectInput(display_, window_, attributes.event_mask | im_events);
@@ -275,6 +274,20 @@ void TX11Window::OnMapped() {
   TakeFocus();
   if (placed_) return;
   placed_ = true;
+  // Some window managers (xfwm4, mutter) spread a full-screen window over
+  // every monitor of a wide X screen unless told which to cover: the one
+  // copied, so the others keep showing their desktop.
+  if (covers_ && screen_.monitor_index >= 0) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window_;
+    e.xclient.message_type = Intern(display_, "_NET_WM_FULLSCREEN_MONITORS");
+    e.xclient.format = 32;
+    for (int edge = 0; edge < 4; ++edge) e.xclient.data.l[edge] = screen_.monitor_index;
+    e.xclient.data.l[4] = 1;  // from an application
+    XSendEvent(display_, screen_.root, False, SubstructureNotifyMask | SubstructureRedirectMask,
+               &e);
+  }
   int x = 0, y = 0;
   Window child;
   XWindowAttributes a;

@@ -76,6 +76,7 @@ class TX11Window : public TNativeWindow, private TRetainedCanvas {
   Window focus_before_ = PointerRoot;
   int revert_before_ = RevertToPointerRoot;
   bool placed_ = false;
+  bool covers_ = false;  // the whole monitor, asking for the full screen
 
   // Puts go through staging memory: shared with the server where it can, in
   // the requests otherwise.

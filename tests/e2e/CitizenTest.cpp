@@ -1,15 +1,19 @@
 // The program as a good citizen of the X desktop: the screen copy stays in
 // the process, nothing outlives it or is left changed, the screen saver works
 // as with any window, and the error box can always be answered.
+#include "FakeCompositor.h"
 #include "Privacy.h"
 #include "Session.h"
 // clang-format off
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <X11/extensions/scrnsaver.h>
 // clang-format on
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +28,15 @@ Window Focus(Display* d) {
   int revert = 0;
   XGetInputFocus(d, &focus, &revert);
   return focus;
+}
+
+// The process's address space now (VmSize), in bytes; -1 if unknown.
+long AddressSpace(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0) return std::stol(line.substr(7)) * 1024;
+  return -1;
 }
 
 }  // namespace
@@ -122,6 +135,98 @@ TEST(Citizen, TheKeyboardFocusGoesBackWhereItWas) {
   EXPECT_EQ(Focus(d), other);
 }
 
+namespace {
+
+// A window of the test's own, mapped and named, for a window manager to manage.
+Window MapNamedWindow(XServer& server, const std::string& name, const TRect& r) {
+  Display* d = server.Dpy();
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), r.Left, r.Top, unsigned(r.Width()),
+                                       unsigned(r.Height()), 0, 0, 0);
+  XStoreName(d, w, name.c_str());
+  XWMHints hints{};
+  hints.flags = InputHint;
+  hints.input = True;
+  XSetWMHints(d, w, &hints);
+  XMapWindow(d, w);
+  XSync(d, False);
+  EXPECT_TRUE(Eventually([&] {
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+  })) << name
+      << " never showed";
+  return w;
+}
+
+Window ActiveWindow(Display* d) {
+  Atom type;
+  int format;
+  unsigned long n = 0, after;
+  unsigned char* data = nullptr;
+  Window active = 0;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), 0, 1,
+                         False, XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
+      n == 1)
+    active = Window(*reinterpret_cast<unsigned long*>(data));
+  if (data) XFree(data);
+  return active;
+}
+
+}  // namespace
+
+// Under i3 the keyboard goes back to the window that had it, the pointer
+// resting over another; i3's own idea of the active window agrees. With
+// focus following the mouse, the window under the pointer has the keys
+// before the program starts, and after.
+TEST(Citizen, UnderI3TheFocusGoesBackToTheWindowThatHadIt) {
+  for (const char* settings : {"focus_follows_mouse no\n", ""}) {
+    SCOPED_TRACE(settings);
+    Session s(1024, 768);
+    Display* d = s.server.Dpy();
+    char config[] = "/tmp/tivona-i3-XXXXXX";
+    const int fd = mkstemp(config);
+    ASSERT_GE(fd, 0);
+    const std::string text = std::string("# i3 config file (v4)\n") + settings;
+    ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+    close(fd);
+    Program i3(s.server, std::vector<std::string>{"i3", "-c", config});
+    ASSERT_TRUE(Eventually([&] {
+      XWindowAttributes a;
+      return XGetWindowAttributes(d, DefaultRootWindow(d), &a) &&
+             (a.all_event_masks & SubstructureRedirectMask);
+    })) << "i3 did not start";
+    const Window typing = MapNamedWindow(s.server, "typing", {0, 0, 300, 300});
+    const Window other = MapNamedWindow(s.server, "other", {0, 0, 300, 300});
+    // i3 tiles them side by side and focuses the newest: the first is
+    // clicked into focus, then the pointer rests over the other.
+    const auto centre = [&](Window w) {
+      XWindowAttributes at{};
+      int x = 0, y = 0;
+      Window child;
+      EXPECT_TRUE(XGetWindowAttributes(d, w, &at) &&
+                  XTranslateCoordinates(d, w, DefaultRootWindow(d), at.width / 2, at.height / 2, &x,
+                                        &y, &child));
+      return std::pair{x, y};
+    };
+    s.server.Move(centre(typing).first, centre(typing).second);
+    s.server.Click(1);
+    ASSERT_TRUE(Eventually([&] { return Focus(d) == typing && ActiveWindow(d) == typing; }))
+        << "i3 did not focus the window";
+    s.server.Move(centre(other).first, centre(other).second);
+    const Window before = *settings ? typing : other;
+    ASSERT_TRUE(Eventually([&] { return Focus(d) == before && ActiveWindow(d) == before; }));
+    s.Start();
+    EXPECT_TRUE(Eventually([&] { return Focus(d) != before; }))
+        << "the program never took the keys";
+    s.server.Key(XK_a, true);
+    s.server.Key(XK_a, false);
+    s.ExpectExit();
+    EXPECT_TRUE(Eventually([&] { return Focus(d) == before && ActiveWindow(d) == before; }))
+        << "the focus is on " << Focus(d) << " and i3 names " << ActiveWindow(d) << ", not "
+        << before;
+    unlink(config);
+  }
+}
+
 // The window goes on the X screen DISPLAY names, over that screen.
 TEST(Citizen, RunsOnTheScreenTheDisplayNames) {
   Session s(640, 480, 24, {}, {"-screen", "1", "800x600x24"});
@@ -161,9 +266,42 @@ TEST(Citizen, UnderAWindowManagerThatFramesWindows) {
     return XGetWindowAttributes(d, w, &a) &&
            XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child) &&
            TRect({x, y, x + a.width, y + a.height}) == primary;
-  })) << "at " << x << "," << y << " size " << a.width << "x" << a.height;
+  })) << "at "
+      << x << "," << y << " size " << a.width << "x" << a.height;
   s.MoveAndExpectFrame(400, 300);
   s.MoveAndExpectFrame(0, 0);
+  s.server.Key(XK_Escape, true);
+  s.ExpectExit();
+}
+
+// One wide X screen split into two monitors, the primary on the right, under
+// a window manager that makes a full-screen window cover the whole X screen
+// unless told which monitors to span (xfwm4): the spot is still under the
+// pointer, and the other monitor keeps showing its desktop.
+TEST(Citizen, AScreenSplitIntoMonitorsUnderAWindowManagerThatSpansThemAll) {
+  const TRect right{1920, 0, 3840, 1080}, left{0, 0, 1920, 1080};
+  Session s(3840, 1080, 24);
+  Display* d = s.server.Dpy();
+  ASSERT_TRUE(
+      s.server.Run("xrandr --setmonitor LEFT 1920/508x1080/286+0+0 none && "
+                   "xrandr --setmonitor '*RIGHT' 1920/508x1080/286+1920+0 none"));
+  s.primary = right;
+  s.desktop = s.server.Read(right);
+  Program xfwm4(s.server,
+                std::vector<std::string>{"xfwm4", "--compositor=off", "--sm-client-disable"});
+  ASSERT_TRUE(Eventually([&] {
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, DefaultRootWindow(d), &a) &&
+           (a.all_event_masks & SubstructureRedirectMask);
+  })) << "xfwm4 did not start";
+  const Image24 left_before = s.server.Read(left);
+  s.server.Move(right.Left + 10, 10);
+  s.Start();
+  // The window manager may move the window after it shows: each frame is
+  // awaited.
+  for (auto [x, y] : {std::pair{960, 540}, {0, 0}, {1919, 1079}, {5, 600}})
+    s.MoveAndExpectFrame(x, y);
+  EXPECT_EQ(Compare(s.server.Read(left), left_before).Count, 0u) << "the left monitor is covered";
   s.server.Key(XK_Escape, true);
   s.ExpectExit();
 }
@@ -235,13 +373,84 @@ TEST(Citizen, TheErrorBoxIsAnsweredWithEnterEscSpaceOrOK) {
   }
 }
 
-// A long message is wrapped to fit a small screen, whole.
+// A long message is wrapped to fit a small screen, whole: the word that this
+// is a Wayland session, where a compositor answers at the session's default
+// Wayland display.
 TEST(Citizen, ALongMessageFitsTheScreen) {
-  BoxSession s("XDG_SESSION_TYPE=wayland exec \"$TIVONA\"");
+  FakeCompositor compositor;
+  BoxSession s("XDG_SESSION_TYPE=wayland XDG_RUNTIME_DIR='" + compositor.RuntimeDir() +
+               "' exec \"$TIVONA\"");
   const TRect at{s.box_at.x, s.box_at.y, s.box_at.x + s.box_at.width, s.box_at.y + s.box_at.height};
   EXPECT_EQ(Intersect(at, TRect{400, 0, 800, 600}), at);
   EXPECT_GT(at.Height(), 100) << "the text is on one line";
   kill(s.program->Pid(), SIGTERM);
+  s.ExpectExit();
+}
+
+// A desktop all black on a working X server, with a WAYLAND_DISPLAY left over
+// that names no socket: no Wayland compositor answers, so this is no Wayland
+// session and the black desktop is shown as it is, without a box.
+TEST(Citizen, ABlackDesktopBesideADeadWaylandSocketIsNoWaylandSession) {
+  XServer server(640, 480, 24, {"-br"});
+  char runtime[] = "/tmp/tivona-runtime-XXXXXX";
+  ASSERT_TRUE(mkdtemp(runtime));
+  Program program(server, Shell(std::string("XDG_RUNTIME_DIR=") + runtime +
+                                " WAYLAND_DISPLAY=no-such-socket XDG_SESSION_TYPE=wayland "
+                                "exec \"$TIVONA\""));
+  Display* d = server.Dpy();
+  Window w = 0;
+  XWindowAttributes a{};
+  ASSERT_TRUE(Eventually([&] {
+    w = server.FindWindow("Tivona", program.Pid());
+    return w && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+  })) << "no window";
+  EXPECT_EQ(TRect({a.x, a.y, a.x + a.width, a.y + a.height}), server.Root()) << "a box came first";
+  server.Key(XK_Escape, true);
+  EXPECT_EQ(program.WaitExit(), std::optional<int>(0));
+  rmdir(runtime);
+}
+
+// Memory that cannot be had when the spot is first drawn (the frame takes
+// memory for the rows it draws in only then): the usual box, not a silent end;
+// after it the program carries on.
+TEST(Citizen, MemoryThatCannotBeHadAtAMoveGetsTheBox) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer reserves its memory beforehand";
+#endif
+  Session s(1920, 1080);
+  s.server.Move(0, 0);
+  s.Start();
+  // The address space as it is: the spot's rows of a full-HD frame (about 3
+  // MB) do not fit.
+  const long now = AddressSpace(s.program->Pid());
+  ASSERT_GT(now, 0);
+  const rlimit limit{rlim_t(now), rlim_t(now)};
+  ASSERT_EQ(prlimit(s.program->Pid(), RLIMIT_AS, &limit, nullptr), 0) << std::strerror(errno);
+  s.server.Move(960, 540);
+  Display* d = s.server.Dpy();
+  Window box = 0;
+  XWindowAttributes a{};
+  EXPECT_TRUE(Eventually([&] {
+    box = 0;
+    Window root_return, parent_return, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent_return, &children, &n))
+      return false;
+    for (unsigned i = 0; i < n && !box; ++i)
+      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.width < 1920 &&
+          a.override_redirect == False)
+        box = children[i];
+    if (children) XFree(children);
+    return box != 0 || !s.program->Running();
+  }));
+  ASSERT_TRUE(box) << "no box; the program ended with " << s.program->WaitExit().value_or(-1);
+  s.server.Key(XK_Return, true);
+  s.server.Key(XK_Return, false);
+  EXPECT_TRUE(Eventually([&] {
+    XWindowAttributes gone;
+    return !XGetWindowAttributes(d, box, &gone) || gone.map_state != IsViewable;
+  })) << "the box stays";
+  s.server.Key(XK_Escape, true);
   s.ExpectExit();
 }
 

@@ -117,6 +117,41 @@ TEST(EndToEnd, EveryScreenDepthShowsTheFrame) {
   }
 }
 
+// On a colour-mapped screen the spot's centre shows the desktop's own colour,
+// which the map holds, not the nearest colour of the program's cube.
+TEST(EndToEnd, AColourMappedScreenShowsTheDesktopsOwnColoursUnderThePointer) {
+  Session s(640, 480, 8);
+  s.Start();
+  for (auto [x, y] : {std::pair{320, 240}, {10, 470}, {101, 33}, {639, 0}, {400, 123}}) {
+    s.MoveAndExpectFrame(x, y);
+    const Image24 centre = s.server.Read({x, y, x + 1, y + 1});
+    EXPECT_EQ(std::memcmp(centre.ScanLine(0), s.desktop.ScanLine(y) + 3 * x, 3), 0)
+        << "at " << x << "," << y;
+  }
+  s.server.Key(XK_Escape, true);
+  s.ExpectExit();
+}
+
+// A direct-colour screen shows a pixel through each channel's entry in the
+// colormap: black is whichever entries hold black (not pixel 0), and each
+// channel of the frame is the nearest colour its entries hold, at 8 bits a
+// channel and at 3, 3 and 2.
+TEST(EndToEnd, ADirectColourScreenShowsTheFrameThroughItsColormap) {
+  for (int depth : {24, 8}) {
+    SCOPED_TRACE(depth);
+    Session s(640, 480, depth, {}, {"-cc", "5"});
+    Display* d = s.server.Dpy();
+    ASSERT_EQ(DefaultVisual(d, DefaultScreen(d))->c_class, DirectColor);
+    ASSERT_NE(Compare(s.desktop, s.Black()).Count, 0u) << "the desktop is all black";
+    s.Start();
+    s.MoveAndExpectFrame(320, 240);
+    s.MoveAndExpectFrame(10, 470);
+    s.MoveAndExpectFrame(639, 0);
+    s.server.Key(XK_Escape, true);
+    s.ExpectExit();
+  }
+}
+
 struct KeyCase {
   const char* name;
   std::vector<KeySym> keys;

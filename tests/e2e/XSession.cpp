@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 extern char** environ;
 
@@ -62,33 +65,87 @@ struct Channel {
 };
 
 // How the test reads and writes the screen's colours: through the masks of a
-// true-colour visual, or through the colormap of a colour-mapped one.
+// true-colour visual, through each channel's colormap entries on a
+// direct-colour one, or through the colormap of a colour-mapped one.
 struct Channels {
   Display* display;
-  bool mapped;
+  bool mapped, direct;
   Channel red, green, blue;
   std::vector<XColor> colours;  // of every pixel value, if colour-mapped
+  // Direct colour: each channel's entries' colours, 8 bits.
+  std::vector<uint8_t> red_entries, green_entries, blue_entries;
   explicit Channels(Display* d)
       : display(d),
         mapped(DefaultVisual(d, DefaultScreen(d))->c_class != TrueColor &&
                DefaultVisual(d, DefaultScreen(d))->c_class != DirectColor),
+        direct(DefaultVisual(d, DefaultScreen(d))->c_class == DirectColor),
         red(DefaultVisual(d, DefaultScreen(d))->red_mask),
         green(DefaultVisual(d, DefaultScreen(d))->green_mask),
         blue(DefaultVisual(d, DefaultScreen(d))->blue_mask) {
+    const Colormap map = DefaultColormap(d, DefaultScreen(d));
+    if (direct) {
+      for (auto [channel, entries] :
+           {std::pair{&red, &red_entries}, {&green, &green_entries}, {&blue, &blue_entries}}) {
+        std::vector<XColor> query(size_t(1) << channel->bits);
+        for (size_t i = 0; i < query.size(); ++i) query[i].pixel = i << channel->shift;
+        XQueryColors(d, map, query.data(), int(query.size()));
+        for (const XColor& c : query)
+          entries->push_back(uint8_t((channel == &red     ? c.red
+                                      : channel == &green ? c.green
+                                                          : c.blue) >>
+                                     8));
+      }
+    }
     if (!mapped) return;
     colours.resize(size_t(1) << DefaultDepth(d, DefaultScreen(d)));
     for (size_t i = 0; i < colours.size(); ++i) colours[i].pixel = i;
-    XQueryColors(d, DefaultColormap(d, DefaultScreen(d)), colours.data(), int(colours.size()));
+    XQueryColors(d, map, colours.data(), int(colours.size()));
   }
   void Decode(unsigned long p, uint8_t* bgr) const {
     if (mapped) {
       const XColor& c = colours[p];
       bgr[0] = uint8_t(c.blue >> 8), bgr[1] = uint8_t(c.green >> 8), bgr[2] = uint8_t(c.red >> 8);
+    } else if (direct) {
+      bgr[0] = blue_entries[(p >> blue.shift) & ((1u << blue.bits) - 1)];
+      bgr[1] = green_entries[(p >> green.shift) & ((1u << green.bits) - 1)];
+      bgr[2] = red_entries[(p >> red.shift) & ((1u << red.bits) - 1)];
     } else {
       bgr[0] = blue.Decode(p), bgr[1] = green.Decode(p), bgr[2] = red.Decode(p);
     }
   }
 };
+
+// The colour (0xRRGGBB) among colours, in ascending order, nearest to colour
+// by the sum of the channels' squared differences; the lower one on a tie.
+uint32_t Nearest(const std::vector<uint32_t>& colours, uint32_t colour) {
+  const auto channel = [](uint32_t c, int shift) { return int(c >> shift & 0xFF); };
+  uint32_t best = 0;
+  long best_distance = -1;
+  for (uint32_t c : colours) {
+    long d = 0;
+    for (int shift : {0, 8, 16})
+      d += long(channel(c, shift) - channel(colour, shift)) *
+           (channel(c, shift) - channel(colour, shift));
+    if (best_distance < 0 || d < best_distance) best = c, best_distance = d;
+  }
+  return best;
+}
+
+// For every 8-bit value, the value among values nearest to it; the lower one
+// on a tie.
+std::array<uint8_t, 256> Nearest(const std::vector<uint8_t>& values) {
+  std::array<uint8_t, 256> nearest{};
+  for (int v = 0; v < 256; ++v) {
+    int best = 0, best_distance = 1000;
+    for (int value : values) {
+      const int distance = std::abs(value - v);
+      if (distance < best_distance || (distance == best_distance && value < best))
+        best = value, best_distance = distance;
+    }
+    nearest[size_t(v)] = uint8_t(best);
+  }
+  return nearest;
+}
 
 // This process's environment without its display, and with settings
 // ("NAME=value") added.
@@ -210,6 +267,20 @@ Image24 XServer::PaintDesktop() {
   const Channels ch(display_);
   // A colour-mapped desktop uses colours it has allocated, as programs do.
   std::vector<unsigned long> allocated;
+  // So does a direct-colour one: some levels of each channel, as many as
+  // there is room for.
+  std::vector<unsigned long> levels;
+  for (int i = 0; ch.direct && i < 24; ++i) {
+    XColor c{};
+    c.red = c.green = c.blue = uint16_t(((i * 149 + 30) % 256) * 257);
+    c.flags = DoRed | DoGreen | DoBlue;
+    if (XAllocColor(display_, DefaultColormap(display_, s), &c)) levels.push_back(c.pixel);
+  }
+  if (ch.direct && levels.empty()) throw std::runtime_error("no colour to paint with");
+  const auto level = [&](uint8_t v, const Channel& c) {
+    const unsigned long mask = ((1ul << c.bits) - 1) << c.shift;
+    return levels[v % levels.size()] & mask;
+  };
   for (int i = 0; ch.mapped && i < 24; ++i) {  // room left for the program's 216
     XColor c{};
     c.red = uint16_t(((i * 37) % 256) * 257), c.green = uint16_t(((i * 91 + 20) % 256) * 257);
@@ -222,8 +293,9 @@ Image24 XServer::PaintDesktop() {
       const uint8_t r = uint8_t(x * 3 + y), g = uint8_t(x ^ (y * 5)),
                     b = uint8_t((x / 3) * (y / 5) + 40);
       XPutPixel(image, x, y,
-                ch.mapped ? allocated[size_t(x / 7 + y / 5 + x * y / 97) % allocated.size()]
-                          : ch.red.Encode(r) | ch.green.Encode(g) | ch.blue.Encode(b));
+                ch.mapped   ? allocated[size_t(x / 7 + y / 5 + x * y / 97) % allocated.size()]
+                : ch.direct ? level(r, ch.red) | level(g, ch.green) | level(b, ch.blue)
+                            : ch.red.Encode(r) | ch.green.Encode(g) | ch.blue.Encode(b));
     }
   const Window rw = RootWindow(display_, s);
   Pixmap pixmap =
@@ -285,12 +357,28 @@ Image24 XServer::Read(const TRect& r) const {
 
 void XServer::Quantize(Image24& image) const {
   const Channels ch(display_);
+  // Colour-mapped: the nearest of the colours the map holds (the desktop's
+  // and the program's), found once for each colour.
+  std::vector<uint32_t> map;
+  for (const XColor& c : ch.colours)
+    map.push_back(uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8));
+  std::sort(map.begin(), map.end());
+  map.erase(std::unique(map.begin(), map.end()), map.end());
+  std::unordered_map<uint32_t, uint32_t> nearest;
+  const auto red = Nearest(ch.red_entries), green = Nearest(ch.green_entries),
+             blue = Nearest(ch.blue_entries);
   for (int y = 0; y < image.Height(); ++y) {
     uint8_t* row = image.WritePixels(y, 0, image.Width());
     for (int x = 0; x < image.Width(); ++x) {
       uint8_t* p = row + 3 * x;
-      if (ch.mapped) {  // the nearest of five levels a channel: 0, 63, 127, 191, 255
-        for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * 4 + 127) / 255 * 255 / 4);
+      if (ch.mapped) {
+        const uint32_t colour = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        auto known = nearest.find(colour);
+        if (known == nearest.end()) known = nearest.emplace(colour, Nearest(map, colour)).first;
+        p[0] = uint8_t(known->second), p[1] = uint8_t(known->second >> 8);
+        p[2] = uint8_t(known->second >> 16);
+      } else if (ch.direct) {  // each channel's nearest colour among its entries
+        p[0] = blue[p[0]], p[1] = green[p[1]], p[2] = red[p[2]];
       } else {
         p[0] = ch.blue.Decode(ch.blue.Encode(p[0])), p[1] = ch.green.Decode(ch.green.Encode(p[1]));
         p[2] = ch.red.Decode(ch.red.Encode(p[2]));

@@ -43,7 +43,8 @@ class XServer {
   Image24 Read(const TRect& r) const;
   // What the screen would show of a colour of 8 bits a channel: the
   // visual's channels keep their top bits, read back as Read does; on a
-  // colour-mapped screen, the program's colour cube.
+  // direct-colour screen, each channel the nearest colour its entries hold; on
+  // a colour-mapped screen, the nearest colour the map holds.
   void Quantize(Image24& image) const;
 
   // Maps a white window over r, above everything, and takes it away again:
