@@ -306,6 +306,34 @@ TEST(Citizen, AScreenSplitIntoMonitorsUnderAWindowManagerThatSpansThemAll) {
   s.ExpectExit();
 }
 
+// The window made to cover the whole X screen after it shows, as a window
+// manager that ignores which monitors to span would: the spot is still drawn
+// under the pointer, over the copied monitor, and the rest of the window is
+// black.
+TEST(Citizen, AWindowSpreadOverEveryMonitorStillShowsTheSpotUnderThePointer) {
+  const TRect right{1920, 0, 3840, 1080}, left{0, 0, 1920, 1080};
+  Session s(3840, 1080, 24, {right, left});
+  Display* d = s.server.Dpy();
+  s.server.Move(right.Left + 10, 10);
+  s.Start();
+  const Window w = s.server.FindWindow("Tivona", s.program->Pid());
+  ASSERT_TRUE(w);
+  XMoveResizeWindow(d, w, 0, 0, 3840, 1080);
+  XSync(d, False);
+  ASSERT_TRUE(Eventually([&] {
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, w, &a) && a.x == 0 && a.width == 3840;
+  }));
+  for (auto [x, y] : {std::pair{960, 540}, {0, 0}, {1919, 1079}, {5, 600}})
+    s.MoveAndExpectFrame(x, y);
+  Image24 black;
+  black.SetFillColour(clBlack);
+  black.SetSize(left.Width(), left.Height());
+  EXPECT_EQ(Compare(s.server.Read(left), black).Count, 0u);
+  s.server.Key(XK_Escape, true);
+  s.ExpectExit();
+}
+
 // Started with standard error closed, on a server without RandR: Xlib's
 // warning about the missing extension must not land in the X connection.
 TEST(Citizen, StartsWithStandardErrorClosedOnAServerWithoutRandr) {
