@@ -170,10 +170,18 @@ void TX11Window::TakeFocus() {
   trap.Sync();
 }
 
-// The keyboard goes back where it was (PointerRoot, None, or a window that
-// still exists), so the next window under the pointer or the one that had it
-// gets the keys; the server would otherwise leave it on the root.
+// Without a window manager the keyboard goes back where it was (PointerRoot,
+// None, or a window that still exists), so the next window under the pointer
+// or the one that had it gets the keys; the server would otherwise leave it on
+// the root. A window manager gives it back itself when the window goes, as
+// for any window: setting it here as well raced with that (under i3 with
+// focus following the mouse the keys went at times to the window under the
+// pointer instead).
 void TX11Window::GiveFocusBack() {
+  XWindowAttributes root{};
+  if (XGetWindowAttributes(display_, screen_.root, &root) &&
+      (root.all_event_masks & SubstructureRedirectMask))
+    return;  // a window manager is running
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(display_, &focus, &revert);
