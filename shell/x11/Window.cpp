@@ -170,10 +170,18 @@ void TX11Window::TakeFocus() {
   trap.Sync();
 }
 
-// The keyboard goes back where it was (PointerRoot, None, or a window that
-// still exists), so the next window under the pointer or the one that had it
-// gets the keys; the server would otherwise leave it on the root.
+// Without a window manager the keyboard goes back where it was (PointerRoot,
+// None, or a window that still exists), so the next window under the pointer
+// or the one that had it gets the keys; the server would otherwise leave it on
+// the root. A window manager gives it back itself when the window goes, as
+// for any window: setting it here as well raced with that (under i3 with
+// focus following the mouse the keys went at times to the window under the
+// pointer instead).
 void TX11Window::GiveFocusBack() {
+  XWindowAttributes root{};
+  if (XGetWindowAttributes(display_, screen_.root, &root) &&
+      (root.all_event_masks & SubstructureRedirectMask))
+    return;  // a window manager is running
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(display_, &focus, &revert);
@@ -189,8 +197,22 @@ bool TX11Window::PointerNow(int32_t& x, int32_t& y) const {
   unsigned mask;
   if (!XQueryPointer(display_, window_, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask))
     return false;
-  x = win_x, y = win_y;
+  x = win_x - offset_x_, y = win_y - offset_y_;
   return true;
+}
+
+// A window manager may have made the window cover more than the copied
+// monitor, or put it elsewhere, and kept it there: the form's client area
+// stays over that monitor, where the copy came from, so the spot is drawn
+// under the pointer whatever the window's place.
+void TX11Window::OnConfigured() {
+  int x = 0, y = 0;
+  Window child;
+  if (!XTranslateCoordinates(display_, window_, screen_.root, 0, 0, &x, &y, &child)) return;
+  const int32_t offset_x = place_.Left - x, offset_y = place_.Top - y;
+  if (offset_x == offset_x_ && offset_y == offset_y_) return;
+  offset_x_ = offset_x, offset_y_ = offset_y;
+  if (painted_) Application->HandleExceptions([&] { Paint(true); });
 }
 
 void TX11Window::RearmMotion() {
@@ -205,6 +227,7 @@ void TX11Window::Dispatch(XEvent& e, bool box_up) {
       return;
     case ConfigureNotify:
       width_ = e.xconfigure.width, height_ = e.xconfigure.height;
+      OnConfigured();
       return;
     case MapNotify:
       OnMapped();
@@ -220,7 +243,7 @@ void TX11Window::Dispatch(XEvent& e, bool box_up) {
   if (box_up) return;  // the window takes no input while the box is up
   switch (e.type) {
     case MotionNotify:
-      OnMotion(e.xmotion.x, e.xmotion.y);
+      OnMotion(e.xmotion.x - offset_x_, e.xmotion.y - offset_y_);
       break;
     case ButtonPress:
       if (e.xbutton.button == Button1) clicks_.LeftPressed();
@@ -301,8 +324,18 @@ void TX11Window::OnMapped() {
 }
 
 void TX11Window::Paint(bool everything) {
-  if (everything) retained_.Shown = 0;  // the server lost the window's pixels: send it all
-  StartPaint({0, 0, width_, height_}, form_.DoubleBuffered, retained_);
+  if (everything) {
+    retained_.Shown = 0;  // the server lost the window's pixels: send it all
+    // Black around the form's client area where the window reaches past it.
+    TRect around[4];
+    const TRect client{offset_x_, offset_y_, offset_x_ + place_.Width(),
+                       offset_y_ + place_.Height()};
+    XSetForeground(display_, gc_, pixels_.Pixel(0, 0, 0));
+    for (int i = 0, n = Subtract({0, 0, width_, height_}, client, around); i < n; ++i)
+      XFillRectangle(display_, window_, gc_, around[i].Left, around[i].Top,
+                     unsigned(around[i].Width()), unsigned(around[i].Height()));
+  }
+  StartPaint({0, 0, place_.Width(), place_.Height()}, form_.DoubleBuffered, retained_);
   form_.DoPaint(*this);
   FinishPaint();
   if (!painted_) {
@@ -317,7 +350,8 @@ void TX11Window::Paint(bool everything) {
 void TX11Window::Fill(const TRect& r, TColor colour) {
   XSetForeground(display_, gc_,
                  pixels_.Pixel(uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)));
-  XFillRectangle(display_, window_, gc_, r.Left, r.Top, unsigned(r.Width()), unsigned(r.Height()));
+  XFillRectangle(display_, window_, gc_, r.Left + offset_x_, r.Top + offset_y_, unsigned(r.Width()),
+                 unsigned(r.Height()));
 }
 
 void TX11Window::WaitForPuts() {
@@ -339,12 +373,12 @@ void TX11Window::Put(const Image24& image, const TRect& r, int32_t x, int32_t y)
                        to + size_t(row) * row_bytes, r.Width());
     XImage part = ImageOver(screen_, to, r.Width(), rows, shared_ ? shared_->Info() : nullptr);
     if (shared_) {
-      XShmPutImage(display_, window_, gc_, &part, 0, 0, r.Left + x, top + y, unsigned(r.Width()),
-                   unsigned(rows), False);
+      XShmPutImage(display_, window_, gc_, &part, 0, 0, r.Left + x + offset_x_, top + y + offset_y_,
+                   unsigned(r.Width()), unsigned(rows), False);
       staged_ += (bytes + 63) / 64 * 64;
     } else {
-      XPutImage(display_, window_, gc_, &part, 0, 0, r.Left + x, top + y, unsigned(r.Width()),
-                unsigned(rows));
+      XPutImage(display_, window_, gc_, &part, 0, 0, r.Left + x + offset_x_, top + y + offset_y_,
+                unsigned(r.Width()), unsigned(rows));
     }
   }
 }

@@ -52,6 +52,7 @@ class TX11Window : public TNativeWindow, private TRetainedCanvas {
   bool PointerNow(int32_t& x, int32_t& y) const;
   void OnClientMessage(const XClientMessageEvent& message);
   void OnMapped();
+  void OnConfigured();
   void Paint(bool everything);
   void Fill(const TRect& r, TColor colour) override;
   void Put(const Image24& image, const TRect& r, int32_t x, int32_t y) override;
@@ -69,7 +70,10 @@ class TX11Window : public TNativeWindow, private TRetainedCanvas {
   const Atom wm_protocols_, wm_delete_window_, net_wm_ping_;
   std::unique_ptr<TKeyReader> keys_;
   TClickRule clicks_;
-  int32_t width_, height_;  // the client area now
+  int32_t width_, height_;  // the window's size now
+  // Where the form's client area lies in the window: (0, 0) unless a window
+  // manager put the window elsewhere than the copied monitor.
+  int32_t offset_x_ = 0, offset_y_ = 0;
   bool painted_ = false;
   TBuffer retained_;  // the window's pixels, kept by the server
   // Who had the keyboard before the window took it, to give it back.

@@ -176,10 +176,16 @@ Window ActiveWindow(Display* d) {
 // Under i3 the keyboard goes back to the window that had it, the pointer
 // resting over another; i3's own idea of the active window agrees. With
 // focus following the mouse, the window under the pointer has the keys
-// before the program starts, and after.
+// before the program starts, unless another was activated since (as a task
+// bar or i3's own command does).
 TEST(Citizen, UnderI3TheFocusGoesBackToTheWindowThatHadIt) {
-  for (const char* settings : {"focus_follows_mouse no\n", ""}) {
-    SCOPED_TRACE(settings);
+  struct Case {
+    const char* settings;
+    bool activated;  // the first window made active again by a request
+  };
+  for (const Case& c : {Case{"focus_follows_mouse no\n", false}, Case{"", false}, Case{"", true}}) {
+    const char* settings = c.settings;
+    SCOPED_TRACE(std::string(settings) + (c.activated ? "activated" : ""));
     Session s(1024, 768);
     Display* d = s.server.Dpy();
     char config[] = "/tmp/tivona-i3-XXXXXX";
@@ -212,7 +218,18 @@ TEST(Citizen, UnderI3TheFocusGoesBackToTheWindowThatHadIt) {
     ASSERT_TRUE(Eventually([&] { return Focus(d) == typing && ActiveWindow(d) == typing; }))
         << "i3 did not focus the window";
     s.server.Move(centre(other).first, centre(other).second);
-    const Window before = *settings ? typing : other;
+    if (c.activated) {
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = typing;
+      e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = 2;  // from a pager
+      XSendEvent(d, DefaultRootWindow(d), False, SubstructureNotifyMask | SubstructureRedirectMask,
+                 &e);
+      XSync(d, False);
+    }
+    const Window before = *settings || c.activated ? typing : other;
     ASSERT_TRUE(Eventually([&] { return Focus(d) == before && ActiveWindow(d) == before; }));
     s.Start();
     EXPECT_TRUE(Eventually([&] { return Focus(d) != before; }))
@@ -302,6 +319,34 @@ TEST(Citizen, AScreenSplitIntoMonitorsUnderAWindowManagerThatSpansThemAll) {
   for (auto [x, y] : {std::pair{960, 540}, {0, 0}, {1919, 1079}, {5, 600}})
     s.MoveAndExpectFrame(x, y);
   EXPECT_EQ(Compare(s.server.Read(left), left_before).Count, 0u) << "the left monitor is covered";
+  s.server.Key(XK_Escape, true);
+  s.ExpectExit();
+}
+
+// The window made to cover the whole X screen after it shows, as a window
+// manager that ignores which monitors to span would: the spot is still drawn
+// under the pointer, over the copied monitor, and the rest of the window is
+// black.
+TEST(Citizen, AWindowSpreadOverEveryMonitorStillShowsTheSpotUnderThePointer) {
+  const TRect right{1920, 0, 3840, 1080}, left{0, 0, 1920, 1080};
+  Session s(3840, 1080, 24, {right, left});
+  Display* d = s.server.Dpy();
+  s.server.Move(right.Left + 10, 10);
+  s.Start();
+  const Window w = s.server.FindWindow("Tivona", s.program->Pid());
+  ASSERT_TRUE(w);
+  XMoveResizeWindow(d, w, 0, 0, 3840, 1080);
+  XSync(d, False);
+  ASSERT_TRUE(Eventually([&] {
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, w, &a) && a.x == 0 && a.width == 3840;
+  }));
+  for (auto [x, y] : {std::pair{960, 540}, {0, 0}, {1919, 1079}, {5, 600}})
+    s.MoveAndExpectFrame(x, y);
+  Image24 black;
+  black.SetFillColour(clBlack);
+  black.SetSize(left.Width(), left.Height());
+  EXPECT_EQ(Compare(s.server.Read(left), black).Count, 0u);
   s.server.Key(XK_Escape, true);
   s.ExpectExit();
 }
