@@ -1,0 +1,55 @@
+// A real KDE Plasma compositor for the end-to-end tests: KWin 5.27 headless
+// (kwin_wayland --virtual, software rendering) with a session bus, home and
+// runtime folder of its own; a known desktop as a background layer; the
+// screen read back exactly through KWin's screenshot interface; input
+// through KWin's fake input. KWin authorises both by desktop entries, matched
+// by the executable's path, which it reads once at start: the session writes
+// them first, for its helper and for the programs the test names.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Image24.h"
+
+class KWin {
+ public:
+  // outputs outputs of width x height pixels each, side by side from the
+  // left (Virtual-0, Virtual-1, ...); allowed: the executables whose desktop
+  // entry lets them copy the screen through KWin.
+  KWin(int width, int height, int outputs, const std::vector<std::string>& allowed);
+  ~KWin();
+  KWin(const KWin&) = delete;
+  KWin& operator=(const KWin&) = delete;
+
+  // What a client needs in its environment ("NAME=value").
+  std::vector<std::string> Settings() const;
+  // Shows layout (all outputs side by side) as the desktop picture and waits
+  // until every output shows its part.
+  bool ShowDesktop(const Image24& layout);
+  // What output ("Virtual-1") shows, one to one, without the pointer.
+  Image24 Read(const std::string& output) const;
+  // Makes output the primary one (first in Plasma's order of outputs).
+  bool SetPrimary(const std::string& output) const;
+
+  // Input, each returning once KWin has taken it.
+  bool Move(int x, int y);
+  bool Button(unsigned code, bool down);
+  bool Click(unsigned code);
+  bool Key(unsigned code, bool down);
+  bool Tap(unsigned code);  // pressed and released
+
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  bool Send(const std::string& line);
+  std::string Answer();  // the helper's line within a deadline; empty if none
+
+  std::string folder_, runtime_, home_, bus_;
+  pid_t bus_pid_ = -1, kwin_pid_ = -1, helper_pid_ = -1;
+  FILE* to_ = nullptr;
+  int from_ = -1;
+};
