@@ -1,5 +1,6 @@
 #include "KWinSession.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -68,9 +69,57 @@ Image24 Part(const Image24& layout, int left, int width) {
   return part;
 }
 
+// The portal's own processes, started by the bus, found by the bus they were
+// started for once it is gone; ended by their process ids.
+std::vector<pid_t> StartedFor(const std::string& bus) {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  const std::string setting = "DBUS_SESSION_BUS_ADDRESS=" + bus;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = pid_t(std::atoi(entry->d_name));
+    if (pid <= 0 || pid == getpid()) continue;
+    std::ifstream environ("/proc/" + std::string(entry->d_name) + "/environ", std::ios::binary);
+    std::string variable;
+    while (std::getline(environ, variable, '\0'))
+      if (variable == setting) found.push_back(pid);
+  }
+  closedir(proc);
+  return found;
+}
+
+// Plasma's portal builds its dialogs, even for a request that shows none,
+// from plasma-workspace's system dialog, which comes only with the whole
+// workspace: this is a window type with what the portal sets and calls on
+// it, which never shows.
+constexpr const char* SystemDialog = R"(import QtQuick 2.15
+import QtQuick.Window 2.15
+import QtQuick.Controls 2.15
+import org.kde.kirigami 2.14 as Kirigami
+
+Window {
+    id: dialog
+    visible: false
+    default property Item content
+    property string mainText
+    property string subtitle
+    property string iconName
+    property bool acceptable: true
+    property var standardButtons: DialogButtonBox.NoButton
+    property list<Kirigami.Action> actions
+    readonly property DialogButtonBox dialogButtonBox: DialogButtonBox {
+        standardButtons: dialog.standardButtons
+    }
+    signal accept()
+    signal reject()
+    function present() {}
+}
+)";
+
 }  // namespace
 
-KWin::KWin(int width, int height, int outputs, const std::vector<std::string>& allowed) {
+KWin::KWin(int width, int height, int outputs, const std::vector<std::string>& allowed,
+           bool portal) {
   char folder[] = "/tmp/tivona-kwin-XXXXXX";
   if (!mkdtemp(folder)) throw std::runtime_error("cannot make a folder for KWin");
   folder_ = folder;
@@ -105,12 +154,44 @@ KWin::KWin(int width, int height, int outputs, const std::vector<std::string>& a
   if (std::system(("cp /usr/bin/kwin_wayland '" + kwin + "'").c_str()) != 0)
     throw std::runtime_error("cannot copy kwin_wayland");
 
+  // The bus starts only the portal's services, and those of the portal
+  // only with portal.
+  const std::string services = folder_ + "/services";
+  mkdir(services.c_str(), 0700);
+  if (portal) {
+    for (const auto& [name, exec] : std::vector<std::pair<std::string, std::string>>{
+             {"org.freedesktop.portal.Desktop", "/usr/libexec/xdg-desktop-portal"},
+             {"org.freedesktop.impl.portal.desktop.kde",
+              "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"},
+             {"org.freedesktop.impl.portal.PermissionStore", "/usr/libexec/xdg-permission-store"}})
+      Write(services + "/" + name + ".service",
+            "[D-BUS Service]\nName=" + name + "\nExec=" + exec + "\n");
+    const std::string module = folder_ + "/qml/org/kde/plasma/workspace/dialogs";
+    std::system(("mkdir -p '" + module + "'").c_str());
+    Write(module + "/qmldir",
+          "module org.kde.plasma.workspace.dialogs\nSystemDialog 1.0 SystemDialog.qml\n");
+    Write(module + "/SystemDialog.qml", SystemDialog);
+  }
+  Write(folder_ + "/bus.conf",
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig><type>session</type><listen>" +
+            bus_ + "</listen><servicedir>" + services +
+            "</servicedir><policy context=\"default\"><allow send_destination=\"*\" "
+            "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+            "</busconfig>\n");
+
   const std::string log = folder_ + "/kwin.log";
   TStreams streams;
   streams.out_file = streams.err_file = log;
-  bus_pid_ =
-      StartProcess({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus_},
-                   Settings(), streams);
+  // What the services the bus starts need: the portal is a Qt program on
+  // this compositor.
+  std::vector<std::string> bus_env = Settings();
+  bus_env.push_back("QT_QPA_PLATFORM=wayland");
+  bus_env.push_back("QML2_IMPORT_PATH=" + folder_ + "/qml");
+  bus_pid_ = StartProcess(
+      {"dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + folder_ + "/bus.conf"}, bus_env,
+      streams);
   if (!Eventually([&] { return access((runtime_ + "/bus").c_str(), F_OK) == 0; }, Slow))
     throw std::runtime_error("the session bus did not start: see " + log);
   std::vector<std::string> env = Settings();
@@ -146,6 +227,7 @@ KWin::~KWin() {
   if (from_ >= 0) close(from_);
   Reap(kwin_pid_);
   Reap(bus_pid_);
+  for (pid_t pid : StartedFor(bus_)) Reap(pid);
   std::system(("rm -rf '" + folder_ + "'").c_str());
 }
 

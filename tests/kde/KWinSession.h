@@ -19,8 +19,11 @@ class KWin {
  public:
   // outputs outputs of width x height pixels each, side by side from the
   // left (Virtual-0, Virtual-1, ...); allowed: the executables whose desktop
-  // entry lets them copy the screen through KWin.
-  KWin(int width, int height, int outputs, const std::vector<std::string>& allowed);
+  // entry lets them copy the screen through KWin. With portal, the desktop
+  // portal as Plasma runs it (xdg-desktop-portal with its KDE backend,
+  // started by the bus when first asked).
+  KWin(int width, int height, int outputs, const std::vector<std::string>& allowed,
+       bool portal = false);
   ~KWin();
   KWin(const KWin&) = delete;
   KWin& operator=(const KWin&) = delete;
@@ -43,6 +46,8 @@ class KWin {
   bool Tap(unsigned code);  // pressed and released
 
   const std::string& Folder() const { return folder_; }
+  // The user's pictures folder, where the portal writes its copies.
+  std::string Pictures() const { return home_ + "/Pictures"; }
 
  private:
   bool Send(const std::string& line);

@@ -2,6 +2,7 @@
 // KWin 5.27 with a known desktop picture, starts the program there, drives
 // it with KWin's fake input, and reads every pixel back through KWin's
 // screenshot interface (which leaves the pointer out).
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
@@ -36,6 +37,31 @@ Image24 Noise(int width, int height, uint32_t seed) {
     }
   }
   return image;
+}
+
+// A smooth picture whose PNG is a few kilobytes: Plasma 5.27's portal cannot
+// pass KWin a large one (its pipe is non-blocking, KWin's write fails), and
+// answers "no" when that happens.
+Image24 Smooth(int width, int height) {
+  Image24 image;
+  image.SetSize(width, height);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = image.ReplacePixels(y, 0, width);
+    for (int x = 0; x < width; ++x)
+      row[3 * x] = uint8_t(x), row[3 * x + 1] = uint8_t(y),
+              row[3 * x + 2] = uint8_t(x / 256 + 4 * (y / 256) + 64);
+  }
+  return image;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  return names;
 }
 
 Image24 Part(const Image24& layout, int left, int width) {
@@ -142,6 +168,46 @@ TEST(Plasma, TypedKeysAndTheLeftButtonEndItTabAndTheRightButtonDoNot) {
     }
     ExpectExit(*program, kwin, desktop);
   }
+}
+
+TEST(Plasma, WhereKWinRefusesTheProgramThePortalCopiesAndItsFileIsDeleted) {
+  constexpr int W = 640, H = 480;
+  KWin kwin(W, H, 1, {}, true);  // no desktop entry for the program
+  const Image24 desktop = Smooth(W, H);
+  ASSERT_TRUE(kwin.ShowDesktop(desktop)) << "the desktop does not show";
+  // The portal's copy has the pointer's arrow where it was at start.
+  constexpr int ArrowX = 40, ArrowY = 40, ArrowBox = 48;
+  ASSERT_TRUE(kwin.Move(ArrowX, ArrowY));
+  auto program = StartTivona(kwin);
+  // The pointer stays put until the program has its copy and covers the
+  // screen (the far corner, never black on the desktop, goes black).
+  ASSERT_TRUE(Eventually(
+      [&] {
+        const Image24 shown = kwin.Read("Virtual-0");
+        return shown.Width() == W && shown.ScanLine(H - 1)[3 * (W - 1) + 2] == 0;
+      },
+      Slow))
+      << "the program does not cover the screen";
+  ASSERT_TRUE(kwin.Move(400, 300));
+  ExpectShows(kwin, "Virtual-0", LiteralFrameImage(desktop, 400, 300), "far from the arrow");
+  // Over the arrow: exact but for the arrow's box.
+  ASSERT_TRUE(kwin.Move(ArrowX + 30, ArrowY + 30));
+  Difference d;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        Image24 shown = kwin.Read("Virtual-0");
+        Image24 want = LiteralFrameImage(desktop, ArrowX + 30, ArrowY + 30);
+        if (shown.Width() != W || shown.Height() != H) return false;
+        for (int y = ArrowY - 8; y < ArrowY + ArrowBox; ++y)
+          for (int x = (ArrowX - 8) * 3; x < (ArrowX + ArrowBox) * 3; ++x)
+            want.ReplacePixels(y, 0, W)[x] = shown.ScanLine(y)[x];
+        return (d = Compare(shown, want)).Count == 0;
+      },
+      Slow))
+      << "over the arrow: " << d.Count << " pixels differ, first " << d.First;
+  EXPECT_EQ(FilesIn(kwin.Pictures()), std::vector<std::string>{}) << "the portal's file is left";
+  ASSERT_TRUE(kwin.Tap(KEY_A));
+  ExpectExit(*program, kwin, desktop);
 }
 
 }  // namespace
