@@ -5,10 +5,14 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include "Process.h"
 
 namespace {
 
@@ -91,21 +95,65 @@ bool ReadDescription(sd_bus_message* reply, TKWinPicture& picture) {
   return raw;
 }
 
-// Reads exactly size bytes from fd, each read waited for up to the deadline.
+using TClock = std::chrono::steady_clock;
+
+// Waits until fd has events, the deadline passes or the session ends (a
+// signal to end the program is never held up by a copy).
+bool Await(int fd, short events, TClock::time_point deadline) {
+  while (true) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now());
+    if (left.count() <= 0 || SessionEnded()) return false;
+    pollfd waits[2] = {{fd, events, 0}, {SessionEndFd(), POLLIN, 0}};
+    const int ready = poll(waits, 2, int(std::min<int64_t>(left.count(), 1000)));
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready > 0 && waits[0].revents) return true;
+  }
+}
+
+// Reads exactly size bytes from fd, each read awaited up to the deadline.
 bool ReadAll(int fd, std::vector<uint8_t>& bytes, size_t size) {
-  const auto deadline = std::chrono::steady_clock::now() + PixelsTimeOut;
+  const auto deadline = TClock::now() + PixelsTimeOut;
   bytes.resize(size);
   size_t got = 0;
   while (got < size) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd wait{fd, POLLIN, 0};
-    if (left.count() <= 0 || poll(&wait, 1, int(left.count())) <= 0) return false;
+    if (!Await(fd, POLLIN, deadline)) return false;
     const ssize_t n = read(fd, bytes.data() + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;  // KWin closed its end early
     got += size_t(n);
   }
   return true;
+}
+
+struct TCall {
+  bool done = false;
+  sd_bus_message* reply = nullptr;  // null if refused or failed
+};
+
+int OnReply(sd_bus_message* m, void* data, sd_bus_error*) {
+  auto* call = static_cast<TCall*>(data);
+  call->done = true;
+  if (!sd_bus_message_is_method_error(m, nullptr)) call->reply = sd_bus_message_ref(m);
+  return 0;
+}
+
+// Sends call and waits for its answer as Await does; null if it is an
+// error, none comes in time, or the session ends.
+sd_bus_message* Call(sd_bus* bus, sd_bus_message* call) {
+  TCall answer;
+  sd_bus_slot* slot = nullptr;
+  if (sd_bus_call_async(bus, &slot, call, OnReply, &answer, AnswerTimeOutUs) < 0) return nullptr;
+  const auto deadline = TClock::now() + std::chrono::microseconds(AnswerTimeOutUs);
+  while (!answer.done) {
+    const int processed = sd_bus_process(bus, nullptr);
+    if (processed < 0) break;
+    if (processed > 0) continue;
+    const int events = sd_bus_get_events(bus);
+    if (events < 0 || !Await(sd_bus_get_fd(bus), short(events), deadline)) break;
+  }
+  sd_bus_slot_unref(slot);
+  return answer.reply;
 }
 
 }  // namespace
@@ -145,14 +193,15 @@ std::unique_ptr<TDesktopSource> CopyThroughKWin(const TWaylandOutput& output) {
   // The message holds its own copy of the write end: that copy, ours and
   // the bus's must all be gone, or the end of the picture never comes.
   out.Close();
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-  const int called = sd_bus_call(bus.bus, call.message, AnswerTimeOutUs, &error, &reply.message);
-  sd_bus_error_free(&error);
+  reply.message = Call(bus.bus, call.message);
   sd_bus_message_unref(call.message);
   call.message = nullptr;
   // Not KWin, or KWin refusing this program: not authorised by an installed
   // desktop entry.
-  if (called < 0) return nullptr;
+  if (!reply.message) {
+    if (SessionEnded()) throw std::runtime_error("The screen cannot be read");
+    return nullptr;
+  }
 
   TKWinPicture picture;
   if (!ReadDescription(reply.message, picture) || picture.width <= 0 || picture.height <= 0 ||
