@@ -95,6 +95,12 @@ bool ReadDescription(sd_bus_message* reply, TKWinPicture& picture) {
   return raw;
 }
 
+// A size and row length a screen can have (and whose bytes fit in memory).
+bool Plausible(const TKWinPicture& p) {
+  return p.width > 0 && p.height > 0 && p.width <= 32768 && p.height <= 32768 &&
+         p.stride >= p.width * 4 && p.stride <= p.width * 4 + 4096;
+}
+
 using TClock = std::chrono::steady_clock;
 
 // Waits until fd has events, the deadline passes or the session ends (a
@@ -162,10 +168,7 @@ std::unique_ptr<TDesktopSource> KWinPictureSource(TKWinPicture picture) {
   const uint32_t f = picture.format;
   if (f != QtRgb32 && f != QtArgb32 && f != QtArgb32Premultiplied)
     throw std::runtime_error("The screen's pixel format cannot be read");
-  if (picture.width <= 0 || picture.height <= 0 || picture.width > 32768 ||
-      picture.height > 32768 || picture.stride < picture.width * 4 ||
-      picture.stride > picture.width * 4 + 4096 ||
-      picture.bytes.size() < size_t(picture.stride) * size_t(picture.height))
+  if (!Plausible(picture) || picture.bytes.size() < size_t(picture.stride) * size_t(picture.height))
     throw std::runtime_error("The screen cannot be read");
   return std::make_unique<TKWinDesktop>(std::move(picture));
 }
@@ -190,8 +193,9 @@ std::unique_ptr<TDesktopSource> CopyThroughKWin(const TWaylandOutput& output) {
   if (sd_bus_message_append(call.message, "sa{sv}h", output.connector.c_str(), 2, "include-cursor",
                             "b", 0, "native-resolution", "b", 1, out.fd) < 0)
     return nullptr;
-  // The message holds its own copy of the write end: that copy, ours and
-  // the bus's must all be gone, or the end of the picture never comes.
+  // The message holds its own copy of the write end: that copy and ours
+  // must both be gone, or a KWin that stops writing early leaves the read
+  // waiting for the deadline instead of ending at once.
   out.Close();
   reply.message = Call(bus.bus, call.message);
   sd_bus_message_unref(call.message);
@@ -204,9 +208,7 @@ std::unique_ptr<TDesktopSource> CopyThroughKWin(const TWaylandOutput& output) {
   }
 
   TKWinPicture picture;
-  if (!ReadDescription(reply.message, picture) || picture.width <= 0 || picture.height <= 0 ||
-      picture.stride < picture.width * 4 || picture.height > 32768 ||
-      picture.stride > picture.width * 4 + 4096 ||
+  if (!ReadDescription(reply.message, picture) || !Plausible(picture) ||
       !ReadAll(in.fd, picture.bytes, size_t(picture.stride) * size_t(picture.height)))
     throw std::runtime_error("The screen cannot be read");
   return KWinPictureSource(std::move(picture));
