@@ -14,6 +14,8 @@
 //     move X Y                   the pointer to (X, Y) of the layout
 //     button CODE 1|0            an evdev button pressed or released
 //     key CODE 1|0               an evdev key pressed or released
+//     order                      answers "ok" and Plasma's order of the
+//                                outputs, the primary first
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "fake-input-client.h"
+#include "kde-output-order-v1-client.h"
 // The layer-shell header names an argument "namespace", a C++ keyword.
 #define namespace layer_namespace
 #include "wlr-layer-shell-client.h"
@@ -53,8 +56,20 @@ struct Globals {
   wl_shm* shm = nullptr;
   zwlr_layer_shell_v1* layers = nullptr;
   org_kde_kwin_fake_input* input = nullptr;
+  kde_output_order_v1* order = nullptr;
   std::vector<std::unique_ptr<Output>> outputs;
+  std::string order_now, order_coming;
 };
+
+void OrderOutput(void* data, kde_output_order_v1*, const char* name) {
+  static_cast<Globals*>(data)->order_coming += std::string(" ") + name;
+}
+void OrderDone(void* data, kde_output_order_v1*) {
+  auto* g = static_cast<Globals*>(data);
+  g->order_now = g->order_coming;
+  g->order_coming.clear();
+}
+const kde_output_order_v1_listener order_listener = {OrderOutput, OrderDone};
 
 void Geometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, int32_t, const char*,
               const char*, int32_t) {
@@ -84,7 +99,10 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
     g->layers = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 1));
   else if (!std::strcmp(interface, org_kde_kwin_fake_input_interface.name))
     g->input = static_cast<org_kde_kwin_fake_input*>(bind(&org_kde_kwin_fake_input_interface, 4));
-  else if (!std::strcmp(interface, wl_output_interface.name)) {
+  else if (!std::strcmp(interface, kde_output_order_v1_interface.name)) {
+    g->order = static_cast<kde_output_order_v1*>(bind(&kde_output_order_v1_interface, 1));
+    kde_output_order_v1_add_listener(g->order, &order_listener, g);
+  } else if (!std::strcmp(interface, wl_output_interface.name)) {
     auto o = std::make_unique<Output>();
     o->output = static_cast<wl_output*>(bind(&wl_output_interface, 4));
     wl_output_add_listener(o->output, &output_listener, o.get());
@@ -227,14 +245,17 @@ int Serve() {
       in >> code >> down;
       org_kde_kwin_fake_input_keyboard_key(
           g.input, code, down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
-    } else {
+    } else if (verb != "order") {
       done = false;
     }
     if (wl_display_get_error(display) || wl_display_roundtrip(display) < 0) {
       std::puts("error connection lost");
       return 1;
     }
-    std::puts(done ? "ok" : "error bad command");
+    if (verb == "order")
+      std::printf("ok%s\n", g.order_now.c_str());
+    else
+      std::puts(done ? "ok" : "error bad command");
     std::fflush(stdout);
   }
   wl_display_disconnect(display);

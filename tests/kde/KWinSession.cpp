@@ -277,12 +277,20 @@ Image24 KWin::Read(const std::string& output) const {
   return image;
 }
 
-bool KWin::SetPrimary(const std::string& output) const {
+bool KWin::SetPrimary(const std::string& output) {
   std::string command = "env";
   for (const auto& s : Settings()) command += " '" + s + "'";
   command += " QT_QPA_PLATFORM=wayland kscreen-doctor output." + output + ".primary >>'" + folder_ +
              "/kscreen.log' 2>&1";
-  return std::system(command.c_str()) == 0;
+  if (std::system(command.c_str()) != 0) return false;
+  // KWin applies it, then tells its clients the new order.
+  return Eventually(
+      [&] {
+        std::fprintf(to_, "order\n");
+        std::fflush(to_);
+        return Answer().rfind("ok " + output + " ", 0) == 0;
+      },
+      Slow);
 }
 
 std::string KWin::Answer() {

@@ -35,8 +35,9 @@ class KWin {
   bool ShowDesktop(const Image24& layout);
   // What output ("Virtual-1") shows, one to one, without the pointer.
   Image24 Read(const std::string& output) const;
-  // Makes output the primary one (first in Plasma's order of outputs).
-  bool SetPrimary(const std::string& output) const;
+  // Makes output the primary one (first in Plasma's order of outputs), and
+  // waits until KWin's clients are told.
+  bool SetPrimary(const std::string& output);
 
   // Input, each returning once KWin has taken it.
   bool Move(int x, int y);
