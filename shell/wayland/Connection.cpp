@@ -128,9 +128,8 @@ void TWaylandConnection::Close() {
   if (output_order) kde_output_order_v1_destroy(output_order);
   output_order = nullptr;
   if (screencopy) zwlr_screencopy_manager_v1_destroy(screencopy);
-  if (seat)
-    wl_seat_get_version(seat) >= WL_SEAT_RELEASE_SINCE_VERSION ? wl_seat_release(seat)
-                                                               : wl_seat_destroy(seat);
+  if (seat) wl_seat_get_version(seat) >= WL_SEAT_RELEASE_SINCE_VERSION ? wl_seat_release(seat)
+                                                                          : wl_seat_destroy(seat);
   if (wm_base) xdg_wm_base_destroy(wm_base);
   if (viewporter) wp_viewporter_destroy(viewporter);
   if (subcompositor) wl_subcompositor_destroy(subcompositor);
