@@ -59,16 +59,6 @@ Image24 ReadPpm(FILE* in) {
   return image;
 }
 
-Image24 Part(const Image24& layout, int left, int width) {
-  Image24 part;
-  part.SetSize(width, layout.Height());
-  for (int y = 0; y < layout.Height(); ++y) {
-    uint8_t* out = part.ReplacePixels(y, 0, width);
-    for (int x = 0; x < width * 3; ++x) out[x] = layout.ScanLine(y)[left * 3 + x];
-  }
-  return part;
-}
-
 // The portal's own processes, started by the bus, found by the bus they were
 // started for once it is gone; ended by their process ids.
 std::vector<pid_t> StartedFor(const std::string& bus) {
@@ -322,3 +312,13 @@ bool KWin::Key(unsigned code, bool down) {
   return Send("key " + std::to_string(code) + (down ? " 1" : " 0"));
 }
 bool KWin::Tap(unsigned code) { return Key(code, true) && Key(code, false); }
+
+Image24 Part(const Image24& layout, int left, int width) {
+  Image24 part;
+  part.SetSize(width, layout.Height());
+  for (int y = 0; y < layout.Height(); ++y) {
+    uint8_t* out = part.ReplacePixels(y, 0, width);
+    for (int x = 0; x < width * 3; ++x) out[x] = layout.ScanLine(y)[left * 3 + x];
+  }
+  return part;
+}

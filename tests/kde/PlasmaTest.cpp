@@ -64,16 +64,6 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
-Image24 Part(const Image24& layout, int left, int width) {
-  Image24 part;
-  part.SetSize(width, layout.Height());
-  for (int y = 0; y < layout.Height(); ++y) {
-    uint8_t* out = part.ReplacePixels(y, 0, width);
-    for (int x = 0; x < width * 3; ++x) out[x] = layout.ScanLine(y)[left * 3 + x];
-  }
-  return part;
-}
-
 std::unique_ptr<Program> StartTivona(const KWin& kwin) {
   return std::make_unique<Program>(std::vector<std::string>{TivonaUnderTest()}, kwin.Settings());
 }
