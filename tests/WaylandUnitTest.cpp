@@ -1,5 +1,6 @@
 // The Wayland backend's own decisions: the output's size as the desktop shows
-// it, and the path and the file the desktop portal names.
+// it, which output is the primary, the path and the file the desktop portal
+// names, and KWin's raw picture read as pixels.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 
 #include "wayland/Connection.h"
+#include "wayland/KWinScreenshot.h"
 #include "wayland/Portal.h"
 
 namespace {
@@ -27,6 +29,87 @@ TEST(WaylandOutput, ATurnedOutputShowsItsModeTheOtherWayRound) {
     output.width = 1920, output.height = 1080, output.transform = c.transform;
     EXPECT_EQ(output.Pixels(), c.pixels) << c.transform;
   }
+}
+
+TEST(WaylandOutput, ThePrimaryIsThePlasmaOrdersFirstOrElseTheFirstListed) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> listed;  // connector names, "" for a gone output
+    std::vector<std::string> order;
+    int primary;  // index into listed, -1 for none
+  };
+  const Case cases[] = {
+      {"wlroots: no order", {"HEADLESS-1", "HEADLESS-2"}, {}, 0},
+      {"Plasma: the second listed first",
+       {"Virtual-0", "Virtual-1"},
+       {"Virtual-1", "Virtual-0"},
+       1},
+      {"Plasma: in the listed order", {"Virtual-0", "Virtual-1"}, {"Virtual-0", "Virtual-1"}, 0},
+      {"the ordered first gone", {"DP-1", "", "DP-3"}, {"DP-2", "DP-3", "DP-1"}, 2},
+      {"an order of names not listed", {"DP-1", "DP-2"}, {"HDMI-1"}, 0},
+      {"the first listed gone, no order", {"", "DP-2"}, {}, 1},
+      {"no output", {}, {"DP-1"}, -1},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::unique_ptr<TWaylandOutput>> outputs;
+    for (size_t i = 0; i < c.listed.size(); ++i) {
+      outputs.push_back(std::make_unique<TWaylandOutput>());
+      // A gone output keeps a name nobody orders, as after its global left.
+      outputs.back()->connector = c.listed[i].empty() ? "DP-2" : c.listed[i];
+      const bool there = !c.listed[i].empty();
+      outputs.back()->width = there ? 640 : 0, outputs.back()->height = there ? 480 : 0;
+    }
+    const TWaylandOutput* expected = c.primary < 0 ? nullptr : outputs[size_t(c.primary)].get();
+    EXPECT_EQ(PrimaryOutput(outputs, c.order), expected) << c.what;
+  }
+}
+
+TEST(KWinScreenshot, TheRawPictureGivesItsPixelsOrIsRefused) {
+  // 3 x 2 pixels, rows padded to 16 bytes, each pixel blue, green, red and
+  // alpha from its place.
+  const auto picture = [](uint32_t format, int32_t stride, size_t bytes) {
+    TKWinPicture p;
+    p.width = 3, p.height = 2, p.stride = stride, p.format = format;
+    p.bytes.assign(64, 0xEE);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x)
+        for (int c = 0; c < 4; ++c)
+          p.bytes[size_t(y * stride + x * 4 + c)] = uint8_t(16 * y + 4 * x + c);
+    p.bytes.resize(bytes);
+    return p;
+  };
+  for (uint32_t format : {4u, 5u, 6u}) {
+    Image24 image;
+    image.SetSize(3, 2);
+    KWinPictureSource(picture(format, 16, 32))->CopyRect(image, {0, 0, 3, 2}, {0, 0, 3, 2});
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x)
+        for (int c = 0; c < 3; ++c)
+          EXPECT_EQ(image.ScanLine(y)[3 * x + c], 16 * y + 4 * x + c)
+              << format << " " << x << "," << y;
+    // A part of it, at another place.
+    Image24 part;
+    part.SetSize(2, 1);
+    KWinPictureSource(picture(format, 16, 32))->CopyRect(part, {0, 0, 2, 1}, {1, 1, 3, 2});
+    EXPECT_EQ(part.ScanLine(0)[0], 16 + 4) << format;
+    EXPECT_EQ(part.ScanLine(0)[5], 16 + 8 + 2) << format;
+  }
+  struct Refused {
+    const char* what;
+    uint32_t format;
+    int32_t stride;
+    size_t bytes;
+  };
+  for (const Refused& r : {Refused{"RGB888, 3 bytes a pixel", 13, 16, 32},
+                           Refused{"a stride shorter than a row", 5, 8, 32},
+                           Refused{"fewer bytes than rows", 5, 16, 20}})
+    EXPECT_THROW(KWinPictureSource(picture(r.format, r.stride, r.bytes)), std::runtime_error)
+        << r.what;
+  Image24 image;
+  image.SetSize(3, 2);
+  EXPECT_THROW(KWinPictureSource(picture(5, 16, 32))->CopyRect(image, {0, 0, 3, 2}, {1, 0, 4, 2}),
+               std::runtime_error)
+      << "outside the picture";
 }
 
 TEST(Portal, TheFileAUriNames) {

@@ -14,6 +14,7 @@
 #include "Desktop.h"
 #include "ErrorBox.h"
 #include "Forms.h"
+#include "KWinScreenshot.h"
 #include "Portal.h"
 #include "Process.h"
 #include "Window.h"
@@ -44,9 +45,11 @@ class TWaylandBackend : public TBackend {
 
   std::unique_ptr<TDesktopSource> DesktopSource() override {
     if (!output_) return nullptr;
-    // The compositor's own copy where it has one; the desktop portal's
-    // otherwise, which says in full what is missing when it is missing too.
+    // The compositor's own copy where it has one (wlroots, or KWin where
+    // Tivona's desktop entry authorises it); the desktop portal's otherwise,
+    // which says in full what is missing when it is missing too.
     if (connection_.screencopy) return CopyWaylandOutput(connection_, *output_);
+    if (auto copy = CopyThroughKWin(*output_)) return copy;
     return CopyThroughPortal(*output_);
   }
 

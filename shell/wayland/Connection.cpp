@@ -33,9 +33,23 @@ void OutputGeometryTransform(void* data, wl_output*, int32_t x, int32_t y, int32
   output->transform = transform;
 }
 
-// Bound at version 2: no names or descriptions come.
+void OutputName(void* data, wl_output*, const char* name) {
+  static_cast<TWaylandOutput*>(data)->connector = name;
+}
+void OutputDescription(void*, wl_output*, const char*) {}
+
 const wl_output_listener output_listener = {
-    OutputGeometryTransform, OutputMode, OutputDone, OutputScale, nullptr, nullptr};
+    OutputGeometryTransform, OutputMode, OutputDone, OutputScale, OutputName, OutputDescription};
+
+void OrderOutput(void* data, kde_output_order_v1*, const char* name) {
+  static_cast<TWaylandConnection*>(data)->order_coming.push_back(name);
+}
+void OrderDone(void* data, kde_output_order_v1*) {
+  auto* c = static_cast<TWaylandConnection*>(data);
+  c->order = std::move(c->order_coming);
+  c->order_coming.clear();
+}
+const kde_output_order_v1_listener order_listener = {OrderOutput, OrderDone};
 
 void SeatCapabilities(void* data, wl_seat*, uint32_t capabilities) {
   auto* c = static_cast<TWaylandConnection*>(data);
@@ -75,9 +89,12 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
   } else if (!std::strcmp(interface, wl_output_interface.name)) {
     auto output = std::make_unique<TWaylandOutput>();
     output->name = name;
-    output->output = static_cast<wl_output*>(bind(&wl_output_interface, 2));
+    output->output = static_cast<wl_output*>(bind(&wl_output_interface, 4));
     wl_output_add_listener(output->output, &output_listener, output.get());
     c->outputs.push_back(std::move(output));
+  } else if (!std::strcmp(interface, kde_output_order_v1_interface.name)) {
+    c->output_order = static_cast<kde_output_order_v1*>(bind(&kde_output_order_v1_interface, 1));
+    kde_output_order_v1_add_listener(c->output_order, &order_listener, c);
   }
 }
 
@@ -108,6 +125,8 @@ void TWaylandConnection::Close() {
   // proxies are ours to free.
   for (auto& output : outputs) wl_output_destroy(output->output);
   outputs.clear();
+  if (output_order) kde_output_order_v1_destroy(output_order);
+  output_order = nullptr;
   if (screencopy) zwlr_screencopy_manager_v1_destroy(screencopy);
   if (seat) wl_seat_get_version(seat) >= WL_SEAT_RELEASE_SINCE_VERSION ? wl_seat_release(seat)
                                                                           : wl_seat_destroy(seat);
@@ -146,9 +165,16 @@ bool TWaylandConnection::DispatchUntil(const std::function<bool()>& done,
   return true;
 }
 
-TWaylandOutput* TWaylandConnection::Primary() const {
+TWaylandOutput* TWaylandConnection::Primary() const { return PrimaryOutput(outputs, order); }
+
+TWaylandOutput* PrimaryOutput(const std::vector<std::unique_ptr<TWaylandOutput>>& outputs,
+                              const std::vector<std::string>& order) {
+  const auto there = [](const TWaylandOutput& o) { return o.width > 0 && o.height > 0; };
+  for (const std::string& name : order)
+    for (const auto& output : outputs)
+      if (there(*output) && output->connector == name) return output.get();
   for (const auto& output : outputs)
-    if (output->width > 0 && output->height > 0) return output.get();
+    if (there(*output)) return output.get();
   return nullptr;
 }
 

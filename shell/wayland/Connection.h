@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Image24.h"
+#include "kde-output-order-v1-client.h"
 #include "viewporter-client.h"
 #include "wlr-screencopy-client.h"
 #include "xdg-shell-client.h"
@@ -20,6 +21,7 @@
 struct TWaylandOutput {
   wl_output* output = nullptr;
   uint32_t name = 0;              // its global's name
+  std::string connector;          // its own name ("DP-1"), from wl_output version 4
   int32_t x = 0, y = 0;           // its place among the outputs, in logical units
   int32_t width = 0, height = 0;  // the current mode, in physical pixels
   int32_t scale = 1;
@@ -47,6 +49,10 @@ struct TWaylandConnection {
   zwlr_screencopy_manager_v1* screencopy = nullptr;
   // In the order the compositor lists them.
   std::vector<std::unique_ptr<TWaylandOutput>> outputs;
+  // KDE Plasma's order of the outputs by their connector names, the primary
+  // first; empty elsewhere.
+  kde_output_order_v1* output_order = nullptr;
+  std::vector<std::string> order, order_coming;
 
   // Connects to the compositor WAYLAND_DISPLAY names and binds what the
   // program needs. Throws with the user's message if that fails.
@@ -58,10 +64,15 @@ struct TWaylandConnection {
   // Dispatches events until done() holds; false on time-out or a lost
   // connection.
   bool DispatchUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
-  // The output the program copies and covers: the first the compositor
-  // lists (Wayland has no primary output). Null if there is none.
+  // The output the program copies and covers. Null if there is none.
   TWaylandOutput* Primary() const;
 };
+
+// The primary output: the first of order (Plasma's, the primary first) that
+// is there; else, as on wlroots where there is no primary, the first the
+// compositor lists. Outputs without a mode are gone.
+TWaylandOutput* PrimaryOutput(const std::vector<std::unique_ptr<TWaylandOutput>>& outputs,
+                              const std::vector<std::string>& order);
 
 // Asks seat for a pointer and a keyboard, heard by these listeners with data,
 // while its capabilities say it has them, and lets go of them when not.

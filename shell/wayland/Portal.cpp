@@ -22,6 +22,14 @@ constexpr auto AnswerTimeOut = std::chrono::seconds(30);  // a person may be ask
       "(it offers neither wlr-screencopy nor the desktop portal's screenshot)");
 }
 
+// The portal's answer was "no": KDE Plasma 5.27's portal says so also when
+// its own copy failed (it reads KWin's picture from a pipe it made
+// non-blocking, and KWin's write of a busy picture can fail), so it is asked
+// once more before the user is told.
+struct TRefused : std::runtime_error {
+  TRefused() : std::runtime_error("The desktop did not allow a copy of the screen") {}
+};
+
 struct TAnswer {
   bool done = false;
   uint32_t response = 2;  // 0 granted, 1 refused, 2 otherwise
@@ -145,7 +153,9 @@ std::string PortalFilePath(const std::string& uri) {
   return path.empty() || path[0] != '/' ? std::string() : path;
 }
 
-std::unique_ptr<TDesktopSource> CopyThroughPortal(const TWaylandOutput& output) {
+namespace {
+
+std::unique_ptr<TDesktopSource> AskPortal(const TWaylandOutput& output, int attempt) {
   sd_bus* bus = nullptr;
   if (sd_bus_open_user(&bus) < 0) NoPortal();
   struct Close {
@@ -161,7 +171,7 @@ std::unique_ptr<TDesktopSource> CopyThroughPortal(const TWaylandOutput& output) 
   std::string sender = unique + 1;  // without the ':'
   for (char& c : sender)
     if (c == '.') c = '_';
-  const std::string token = "tivona" + std::to_string(getpid());
+  const std::string token = "tivona" + std::to_string(getpid()) + "_" + std::to_string(attempt);
   const std::string request = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
   TAnswer answer;
   sd_bus_slot* slot = nullptr;
@@ -194,8 +204,7 @@ std::unique_ptr<TDesktopSource> CopyThroughPortal(const TWaylandOutput& output) 
       throw std::runtime_error("The desktop did not give a copy of the screen in time");
     if (sd_bus_wait(bus, uint64_t(left.count())) < 0) NoPortal();
   }
-  if (answer.response == 1)
-    throw std::runtime_error("The desktop did not allow a copy of the screen");
+  if (answer.response == 1) throw TRefused();
   const std::string path = PortalFilePath(answer.uri);
   if (answer.response != 0 || path.empty()) throw std::runtime_error("The screen cannot be read");
 
@@ -211,4 +220,14 @@ std::unique_ptr<TDesktopSource> CopyThroughPortal(const TWaylandOutput& output) 
       throw std::runtime_error("The screen cannot be read");
   }
   return std::make_unique<TPortalDesktop>(std::move(picture), part);
+}
+
+}  // namespace
+
+std::unique_ptr<TDesktopSource> CopyThroughPortal(const TWaylandOutput& output) {
+  try {
+    return AskPortal(output, 1);
+  } catch (const TRefused&) {
+  }
+  return AskPortal(output, 2);
 }

@@ -34,7 +34,11 @@ done
 echo "Depends: $depends"
 
 dpkg-deb -x "$deb" "$scratch/root"
-desktop-file-validate "$scratch/root/usr/share/applications/org.tivona.Tivona.desktop" || fail "desktop entry"
+entry="$scratch/root/usr/share/applications/org.tivona.Tivona.desktop"
+desktop-file-validate "$entry" || fail "desktop entry"
+# KWin authorises its screenshot interface by the executable's full path.
+grep -qx 'Exec=/usr/bin/tivona' "$entry" || fail "desktop entry: $(grep '^Exec=' "$entry")"
+grep -qx 'X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2' "$entry" || fail "desktop entry: no KWin screenshot"
 appstreamcli validate --no-net --pedantic "$scratch/root/usr/share/metainfo/org.tivona.Tivona.metainfo.xml" || fail "metainfo"
 grep -q "$version" "$scratch/root/usr/share/metainfo/org.tivona.Tivona.metainfo.xml" || fail "metainfo version"
 man -l "$scratch/root/usr/share/man/man1/tivona.1" >/dev/null 2>&1 || groff -man -Tutf8 "$scratch/root/usr/share/man/man1/tivona.1" >/dev/null || fail "man page"

@@ -1,0 +1,31 @@
+// The desktop copy on KDE Plasma through KWin's own screenshot interface
+// (org.kde.KWin.ScreenShot2 on the session bus, with sd-bus): one output at
+// its native resolution, without the pointer, its raw pixels read from a
+// pipe this process made, into memory only. KWin serves it to the programs
+// whose installed desktop entry lists the interface in
+// X-KDE-DBUS-Restricted-Interfaces, matched by the executable's path.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Backend.h"
+#include "Connection.h"
+
+// Takes the copy now. Null where KWin is not there or refuses this program
+// (the desktop portal may still give one); throws with the user's message
+// if KWin agreed and the copy then failed.
+std::unique_ptr<TDesktopSource> CopyThroughKWin(const TWaylandOutput& output);
+
+// KWin's picture: rows of stride bytes, each pixel four bytes of blue,
+// green, red and alpha (Qt's 32-bit formats on a little-endian machine).
+struct TKWinPicture {
+  int32_t width = 0, height = 0, stride = 0;
+  uint32_t format = 0;  // Qt's QImage::Format
+  std::vector<uint8_t> bytes;
+};
+
+// The program's source for such a picture, or throws with the user's
+// message if its format or size cannot be read.
+std::unique_ptr<TDesktopSource> KWinPictureSource(TKWinPicture picture);

@@ -1,0 +1,324 @@
+#include "KWinSession.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "XSession.h"
+
+namespace {
+
+using std::chrono::seconds;
+
+// The deadlines are generous: KWin renders in software on a shared machine.
+constexpr auto Slow = seconds(30);
+
+void Reap(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  if (!Eventually([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, seconds(5))) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+std::string Canonical(const std::string& path) {
+  char full[PATH_MAX];
+  return realpath(path.c_str(), full) ? full : path;
+}
+
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream out(path);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+// A binary PPM (P6) read into an image.
+Image24 ReadPpm(FILE* in) {
+  Image24 image;
+  int width = 0, height = 0, max = 0;
+  if (std::fscanf(in, "P6 %d %d %d", &width, &height, &max) != 3 || max != 255) return image;
+  std::fgetc(in);
+  image.SetSize(width, height);
+  std::vector<uint8_t> row(size_t(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    if (std::fread(row.data(), 1, row.size(), in) != row.size()) return Image24{};
+    uint8_t* out = image.ReplacePixels(y, 0, width);
+    for (int x = 0; x < width; ++x)
+      out[3 * x] = row[3 * x + 2], out[3 * x + 1] = row[3 * x + 1], out[3 * x + 2] = row[3 * x];
+  }
+  return image;
+}
+
+// The portal's own processes, started by the bus, found by the bus they were
+// started for once it is gone; ended by their process ids.
+std::vector<pid_t> StartedFor(const std::string& bus) {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  const std::string setting = "DBUS_SESSION_BUS_ADDRESS=" + bus;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = pid_t(std::atoi(entry->d_name));
+    if (pid <= 0 || pid == getpid()) continue;
+    std::ifstream environ("/proc/" + std::string(entry->d_name) + "/environ", std::ios::binary);
+    std::string variable;
+    while (std::getline(environ, variable, '\0'))
+      if (variable == setting) found.push_back(pid);
+  }
+  closedir(proc);
+  return found;
+}
+
+// Plasma's portal builds its dialogs, even for a request that shows none,
+// from plasma-workspace's system dialog, which comes only with the whole
+// workspace: this is a window type with what the portal sets and calls on
+// it, which never shows.
+constexpr const char* SystemDialog = R"(import QtQuick 2.15
+import QtQuick.Window 2.15
+import QtQuick.Controls 2.15
+import org.kde.kirigami 2.14 as Kirigami
+
+Window {
+    id: dialog
+    visible: false
+    default property Item content
+    property string mainText
+    property string subtitle
+    property string iconName
+    property bool acceptable: true
+    property var standardButtons: DialogButtonBox.NoButton
+    property list<Kirigami.Action> actions
+    readonly property DialogButtonBox dialogButtonBox: DialogButtonBox {
+        standardButtons: dialog.standardButtons
+    }
+    signal accept()
+    signal reject()
+    function present() {}
+}
+)";
+
+}  // namespace
+
+KWin::KWin(int width, int height, int outputs, const std::vector<std::string>& allowed,
+           bool portal) {
+  char folder[] = "/tmp/tivona-kwin-XXXXXX";
+  if (!mkdtemp(folder)) throw std::runtime_error("cannot make a folder for KWin");
+  folder_ = folder;
+  runtime_ = folder_ + "/run", home_ = folder_ + "/home";
+  bus_ = "unix:path=" + runtime_ + "/bus";
+  mkdir(runtime_.c_str(), 0700);
+  for (const char* sub : {"", "/.config", "/.cache", "/.local", "/.local/share",
+                          "/.local/share/applications", "/Pictures"})
+    mkdir((home_ + sub).c_str(), 0700);
+  // No animations: a window is exact once it shows.
+  Write(home_ + "/.config/kdeglobals", "[KDE]\nAnimationDurationFactor=0\n");
+  Write(home_ + "/.config/kwinrc",
+        "[Plugins]\nscaleEnabled=false\nfadeEnabled=false\nfadingpopupsEnabled=false\n"
+        "slidingpopupsEnabled=false\nloginEnabled=false\nlogoutEnabled=false\n"
+        "kscreenEnabled=false\nfullscreenEnabled=false\nmaximizeEnabled=false\n"
+        "startupfeedbackEnabled=false\nblurEnabled=false\ncontrastEnabled=false\n"
+        "screenshotEnabled=true\n");
+  const std::string apps = home_ + "/.local/share/applications/";
+  Write(apps + "tivona-test-helper.desktop",
+        "[Desktop Entry]\nType=Application\nName=Tivona test helper\nExec=" +
+            Canonical(KWIN_TEST_HELPER) +
+            "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"
+            "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n");
+  for (size_t i = 0; i < allowed.size(); ++i)
+    Write(
+        apps + "tivona-test-" + std::to_string(i) + ".desktop",
+        "[Desktop Entry]\nType=Application\nName=Tivona under test\nExec=" + Canonical(allowed[i]) +
+            "\nX-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n");
+  // /usr/bin/kwin_wayland carries a file capability a container may not
+  // grant (then exec fails); a plain copy runs, if it keeps KWin's name.
+  const std::string kwin = folder_ + "/kwin_wayland";
+  if (std::system(("cp /usr/bin/kwin_wayland '" + kwin + "'").c_str()) != 0)
+    throw std::runtime_error("cannot copy kwin_wayland");
+
+  // The bus starts only the portal's services, and those of the portal
+  // only with portal.
+  const std::string services = folder_ + "/services";
+  mkdir(services.c_str(), 0700);
+  if (portal) {
+    for (const auto& [name, exec] : std::vector<std::pair<std::string, std::string>>{
+             {"org.freedesktop.portal.Desktop", "/usr/libexec/xdg-desktop-portal"},
+             {"org.freedesktop.impl.portal.desktop.kde",
+              "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"},
+             {"org.freedesktop.impl.portal.PermissionStore", "/usr/libexec/xdg-permission-store"}})
+      Write(services + "/" + name + ".service",
+            "[D-BUS Service]\nName=" + name + "\nExec=" + exec + "\n");
+    const std::string module = folder_ + "/qml/org/kde/plasma/workspace/dialogs";
+    std::system(("mkdir -p '" + module + "'").c_str());
+    Write(module + "/qmldir",
+          "module org.kde.plasma.workspace.dialogs\nSystemDialog 1.0 SystemDialog.qml\n");
+    Write(module + "/SystemDialog.qml", SystemDialog);
+  }
+  Write(folder_ + "/bus.conf",
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig><type>session</type><listen>" +
+            bus_ + "</listen><servicedir>" + services +
+            "</servicedir><policy context=\"default\"><allow send_destination=\"*\" "
+            "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+            "</busconfig>\n");
+
+  const std::string log = folder_ + "/kwin.log";
+  TStreams streams;
+  streams.out_file = streams.err_file = log;
+  // What the services the bus starts need: the portal is a Qt program on
+  // this compositor.
+  std::vector<std::string> bus_env = Settings();
+  bus_env.push_back("QT_QPA_PLATFORM=wayland");
+  bus_env.push_back("QML2_IMPORT_PATH=" + folder_ + "/qml");
+  bus_pid_ = StartProcess(
+      {"dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + folder_ + "/bus.conf"}, bus_env,
+      streams);
+  if (!Eventually([&] { return access((runtime_ + "/bus").c_str(), F_OK) == 0; }, Slow))
+    throw std::runtime_error("the session bus did not start: see " + log);
+  std::vector<std::string> env = Settings();
+  env.push_back("QT_LOGGING_RULES=KWIN_UTILS.debug=true");  // each authorisation in the log
+  kwin_pid_ =
+      StartProcess({kwin, "--virtual", "--width", std::to_string(width), "--height",
+                    std::to_string(height), "--output-count", std::to_string(outputs), "--socket",
+                    "wayland-tivona", "--no-lockscreen", "--no-global-shortcuts"},
+                   env, streams);
+  if (!Eventually([&] { return access((runtime_ + "/wayland-tivona").c_str(), F_OK) == 0; }, Slow))
+    throw std::runtime_error("KWin did not start: see " + log);
+
+  int to[2], from[2];
+  if (pipe2(to, O_CLOEXEC) != 0 || pipe2(from, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  TStreams helper;
+  helper.in = to[0], helper.out = from[1], helper.err_file = folder_ + "/helper.log";
+  helper_pid_ = StartProcess({KWIN_TEST_HELPER, "serve"}, Settings(), helper);
+  close(to[0]);
+  close(from[1]);
+  to_ = fdopen(to[1], "w");
+  from_ = from[0];
+  const std::string started = Answer();
+  if (started != "ok " + std::to_string(outputs) + " outputs")
+    throw std::runtime_error("the helper did not start (" + started + "): see " + folder_);
+  // The screenshot interface is there once a picture comes back.
+  if (!Eventually([&] { return Read("Virtual-0").Width() == width; }, Slow))
+    throw std::runtime_error("KWin's screenshots do not come: see " + log);
+}
+
+KWin::~KWin() {
+  if (to_) std::fclose(to_);  // the helper ends at the end of its input
+  if (helper_pid_ > 0) Reap(helper_pid_);
+  if (from_ >= 0) close(from_);
+  Reap(kwin_pid_);
+  Reap(bus_pid_);
+  for (pid_t pid : StartedFor(bus_)) Reap(pid);
+  std::system(("rm -rf '" + folder_ + "'").c_str());
+}
+
+std::vector<std::string> KWin::Settings() const {
+  return {"HOME=" + home_,
+          "XDG_RUNTIME_DIR=" + runtime_,
+          "XDG_CONFIG_HOME=" + home_ + "/.config",
+          "XDG_DATA_HOME=" + home_ + "/.local/share",
+          "XDG_CACHE_HOME=" + home_ + "/.cache",
+          "XDG_DATA_DIRS=/usr/local/share:/usr/share",
+          "XDG_CURRENT_DESKTOP=KDE",
+          "XDG_SESSION_TYPE=wayland",
+          "DBUS_SESSION_BUS_ADDRESS=" + bus_,
+          "WAYLAND_DISPLAY=wayland-tivona"};
+}
+
+bool KWin::ShowDesktop(const Image24& layout) {
+  const std::string path = folder_ + "/desktop.ppm";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6 " << layout.Width() << " " << layout.Height() << " 255\n";
+    for (int y = 0; y < layout.Height(); ++y) {
+      const uint8_t* row = layout.ScanLine(y);
+      for (int x = 0; x < layout.Width(); ++x)
+        out.put(char(row[3 * x + 2])).put(char(row[3 * x + 1])).put(char(row[3 * x]));
+    }
+  }
+  if (!Send("picture " + path)) return false;
+  const int width = Read("Virtual-0").Width();
+  for (int i = 0; width > 0 && i * width < layout.Width(); ++i) {
+    const Image24 part = Part(layout, i * width, width);
+    const std::string output = "Virtual-" + std::to_string(i);
+    if (!Eventually([&] { return Compare(Read(output), part).Count == 0; }, Slow)) return false;
+  }
+  return width > 0;
+}
+
+Image24 KWin::Read(const std::string& output) const {
+  std::string command = "env";
+  for (const auto& s : Settings()) command += " '" + s + "'";
+  command += " '" + std::string(KWIN_TEST_HELPER) + "' shot '" + output + "' 2>>'" + folder_ +
+             "/helper.log'";
+  FILE* in = popen(command.c_str(), "r");
+  if (!in) return {};
+  Image24 image = ReadPpm(in);
+  if (pclose(in) != 0) return {};
+  return image;
+}
+
+bool KWin::SetPrimary(const std::string& output) {
+  std::string command = "env";
+  for (const auto& s : Settings()) command += " '" + s + "'";
+  command += " QT_QPA_PLATFORM=wayland kscreen-doctor output." + output + ".primary >>'" + folder_ +
+             "/kscreen.log' 2>&1";
+  if (std::system(command.c_str()) != 0) return false;
+  // KWin applies it, then tells its clients the new order.
+  return Eventually(
+      [&] {
+        std::fprintf(to_, "order\n");
+        std::fflush(to_);
+        return Answer().rfind("ok " + output + " ", 0) == 0;
+      },
+      Slow);
+}
+
+std::string KWin::Answer() {
+  std::string line;
+  pollfd wait{from_, POLLIN, 0};
+  char c = 0;
+  while (line.size() < 256) {
+    if (poll(&wait, 1, 30000) <= 0 || read(from_, &c, 1) != 1) return {};
+    if (c == '\n') break;
+    line += c;
+  }
+  return line;
+}
+
+bool KWin::Send(const std::string& command) {
+  std::fprintf(to_, "%s\n", command.c_str());
+  std::fflush(to_);
+  return Answer() == "ok";
+}
+
+bool KWin::Move(int x, int y) {
+  return Send("move " + std::to_string(x) + " " + std::to_string(y));
+}
+bool KWin::Button(unsigned code, bool down) {
+  return Send("button " + std::to_string(code) + (down ? " 1" : " 0"));
+}
+bool KWin::Click(unsigned code) { return Button(code, true) && Button(code, false); }
+bool KWin::Key(unsigned code, bool down) {
+  return Send("key " + std::to_string(code) + (down ? " 1" : " 0"));
+}
+bool KWin::Tap(unsigned code) { return Key(code, true) && Key(code, false); }
+
+Image24 Part(const Image24& layout, int left, int width) {
+  Image24 part;
+  part.SetSize(width, layout.Height());
+  for (int y = 0; y < layout.Height(); ++y) {
+    uint8_t* out = part.ReplacePixels(y, 0, width);
+    for (int x = 0; x < width * 3; ++x) out[x] = layout.ScanLine(y)[left * 3 + x];
+  }
+  return part;
+}

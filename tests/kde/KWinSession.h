@@ -1,0 +1,64 @@
+// A real KDE Plasma compositor for the end-to-end tests: KWin 5.27 headless
+// (kwin_wayland --virtual, software rendering) with a session bus, home and
+// runtime folder of its own; a known desktop as a background layer; the
+// screen read back exactly through KWin's screenshot interface; input
+// through KWin's fake input. KWin authorises both by desktop entries, matched
+// by the executable's path, which it reads once at start: the session writes
+// them first, for its helper and for the programs the test names.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Image24.h"
+
+class KWin {
+ public:
+  // outputs outputs of width x height pixels each, side by side from the
+  // left (Virtual-0, Virtual-1, ...); allowed: the executables whose desktop
+  // entry lets them copy the screen through KWin. With portal, the desktop
+  // portal as Plasma runs it (xdg-desktop-portal with its KDE backend,
+  // started by the bus when first asked).
+  KWin(int width, int height, int outputs, const std::vector<std::string>& allowed,
+       bool portal = false);
+  ~KWin();
+  KWin(const KWin&) = delete;
+  KWin& operator=(const KWin&) = delete;
+
+  // What a client needs in its environment ("NAME=value").
+  std::vector<std::string> Settings() const;
+  // Shows layout (all outputs side by side) as the desktop picture and waits
+  // until every output shows its part.
+  bool ShowDesktop(const Image24& layout);
+  // What output ("Virtual-1") shows, one to one, without the pointer.
+  Image24 Read(const std::string& output) const;
+  // Makes output the primary one (first in Plasma's order of outputs), and
+  // waits until KWin's clients are told.
+  bool SetPrimary(const std::string& output);
+
+  // Input, each returning once KWin has taken it.
+  bool Move(int x, int y);
+  bool Button(unsigned code, bool down);
+  bool Click(unsigned code);
+  bool Key(unsigned code, bool down);
+  bool Tap(unsigned code);  // pressed and released
+
+  const std::string& Folder() const { return folder_; }
+  // The user's pictures folder, where the portal writes its copies.
+  std::string Pictures() const { return home_ + "/Pictures"; }
+
+ private:
+  bool Send(const std::string& line);
+  std::string Answer();  // the helper's line within a deadline; empty if none
+
+  std::string folder_, runtime_, home_, bus_;
+  pid_t bus_pid_ = -1, kwin_pid_ = -1, helper_pid_ = -1;
+  FILE* to_ = nullptr;
+  int from_ = -1;
+};
+
+// The columns of layout from left on, width of them: what one output shows.
+Image24 Part(const Image24& layout, int left, int width);

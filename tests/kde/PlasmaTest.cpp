@@ -1,0 +1,203 @@
+// The program on KDE Plasma, end to end: each test runs its own headless
+// KWin 5.27 with a known desktop picture, starts the program there, drives
+// it with KWin's fake input, and reads every pixel back through KWin's
+// screenshot interface (which leaves the pointer out).
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KWinSession.h"
+#include "LiteralCompose.h"
+#include "XSession.h"
+
+namespace {
+
+using std::chrono::seconds;
+
+// The deadlines are generous: KWin renders in software on a shared machine.
+constexpr auto Slow = seconds(30);
+
+// A busy picture: every pixel's channels from a hash of its place, so that
+// any shift, scaling, channel swap or pointer arrow changes pixels, and
+// compressed it stays large.
+Image24 Noise(int width, int height, uint32_t seed) {
+  Image24 image;
+  image.SetSize(width, height);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = image.ReplacePixels(y, 0, width);
+    for (int x = 0; x < width; ++x) {
+      uint32_t h = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u) ^ (seed * 83492791u);
+      h ^= h >> 13, h *= 0x5bd1e995u, h ^= h >> 15;
+      row[3 * x] = uint8_t(h), row[3 * x + 1] = uint8_t(h >> 8), row[3 * x + 2] = uint8_t(h >> 16);
+    }
+  }
+  return image;
+}
+
+// A smooth picture whose PNG is a few kilobytes: Plasma 5.27's portal cannot
+// pass KWin a large one (its pipe is non-blocking, KWin's write fails), and
+// answers "no" when that happens.
+Image24 Smooth(int width, int height) {
+  Image24 image;
+  image.SetSize(width, height);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = image.ReplacePixels(y, 0, width);
+    for (int x = 0; x < width; ++x)
+      row[3 * x] = uint8_t(x), row[3 * x + 1] = uint8_t(y),
+              row[3 * x + 2] = uint8_t(x / 256 + 4 * (y / 256) + 64);
+  }
+  return image;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  return names;
+}
+
+std::unique_ptr<Program> StartTivona(const KWin& kwin) {
+  return std::make_unique<Program>(std::vector<std::string>{TivonaUnderTest()}, kwin.Settings());
+}
+
+// The output shows expected, in every pixel, within the deadline.
+void ExpectShows(const KWin& kwin, const std::string& output, const Image24& expected,
+                 const std::string& what) {
+  Difference d;
+  EXPECT_TRUE(
+      Eventually([&] { return (d = Compare(kwin.Read(output), expected)).Count == 0; }, Slow))
+      << what << ": " << d.Count << " pixels differ, first " << d.First;
+}
+
+void ExpectExit(Program& program, const KWin& kwin, const Image24& desktop) {
+  const std::optional<int> status = program.WaitExit(Slow);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_EQ(*status, 0);
+  ExpectShows(kwin, "Virtual-0", desktop, "the desktop again");
+}
+
+TEST(Plasma, ABusyDesktopIsCopiedExactlyWithoutThePointerAtEveryStart) {
+  constexpr int W = 640, H = 480;
+  KWin kwin(W, H, 1, {TivonaUnderTest()});
+  const Image24 desktop = Noise(W, H, 1);
+  ASSERT_TRUE(kwin.ShowDesktop(desktop)) << "the desktop does not show";
+  for (int start = 0; start < 10; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start + 1));
+    // The pointer's arrow is on the desktop where the program starts; a
+    // copy with it shows it in the spot, one pixel further on.
+    const int x = 150 + 31 * start, y = 100 + 23 * start;
+    ASSERT_TRUE(kwin.Move(x, y));
+    auto program = StartTivona(kwin);
+    ASSERT_TRUE(kwin.Move(x + 1, y));
+    ExpectShows(kwin, "Virtual-0", LiteralFrameImage(desktop, x + 1, y), "the spot");
+    ASSERT_TRUE(kwin.Tap(KEY_A));
+    ExpectExit(*program, kwin, desktop);
+    if (HasFailure()) return;  // one failed start says it all
+  }
+}
+
+TEST(Plasma, ThePrimaryOutputIsCoveredWhereItIsNotTheFirstCreated) {
+  constexpr int W = 640, H = 480;
+  KWin kwin(W, H, 2, {TivonaUnderTest()});
+  const Image24 layout = Noise(2 * W, H, 2);
+  const Image24 left = Part(layout, 0, W), right = Part(layout, W, W);
+  ASSERT_TRUE(kwin.ShowDesktop(layout)) << "the desktop does not show";
+  ASSERT_TRUE(kwin.SetPrimary("Virtual-1")) << "see " << kwin.Folder() << "/kscreen.log";
+  ASSERT_TRUE(kwin.Move(W + 300, 200));
+  auto program = StartTivona(kwin);
+  ASSERT_TRUE(kwin.Move(W + 301, 200));
+  ExpectShows(kwin, "Virtual-1", LiteralFrameImage(right, 301, 200), "the primary");
+  ExpectShows(kwin, "Virtual-0", left, "the other output");
+  ASSERT_TRUE(kwin.Move(W + 2, 479));
+  ExpectShows(kwin, "Virtual-1", LiteralFrameImage(right, 2, 479), "the primary's corner");
+  ASSERT_TRUE(kwin.Click(BTN_LEFT));
+  const std::optional<int> status = program->WaitExit(Slow);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_EQ(*status, 0);
+  ExpectShows(kwin, "Virtual-1", right, "the primary's desktop again");
+}
+
+TEST(Plasma, TypedKeysAndTheLeftButtonEndItTabAndTheRightButtonDoNot) {
+  struct Case {
+    const char* what;
+    unsigned code;
+    bool button, ends;
+  };
+  const Case cases[] = {{"a", KEY_A, false, true},
+                        {"Escape", KEY_ESC, false, true},
+                        {"Return", KEY_ENTER, false, true},
+                        {"Space", KEY_SPACE, false, true},
+                        {"Tab", KEY_TAB, false, false},
+                        {"left button", BTN_LEFT, true, true},
+                        {"right button", BTN_RIGHT, true, false}};
+  constexpr int W = 480, H = 360;
+  KWin kwin(W, H, 1, {TivonaUnderTest()});
+  const Image24 desktop = Noise(W, H, 3);
+  ASSERT_TRUE(kwin.ShowDesktop(desktop)) << "the desktop does not show";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(kwin.Move(100, 100));
+    auto program = StartTivona(kwin);
+    ASSERT_TRUE(kwin.Move(101, 100));
+    ExpectShows(kwin, "Virtual-0", LiteralFrameImage(desktop, 101, 100), "the spot");
+    ASSERT_TRUE(c.button ? kwin.Click(c.code) : kwin.Tap(c.code));
+    if (!c.ends) {
+      // Still running: it follows one more move, and then a typed key ends it.
+      ASSERT_TRUE(kwin.Move(300, 200));
+      ExpectShows(kwin, "Virtual-0", LiteralFrameImage(desktop, 300, 200), "after it");
+      EXPECT_TRUE(program->Running());
+      ASSERT_TRUE(kwin.Tap(KEY_A));
+    }
+    ExpectExit(*program, kwin, desktop);
+  }
+}
+
+TEST(Plasma, WhereKWinRefusesTheProgramThePortalCopiesAndItsFileIsDeleted) {
+  constexpr int W = 640, H = 480;
+  KWin kwin(W, H, 1, {}, true);  // no desktop entry for the program
+  const Image24 desktop = Smooth(W, H);
+  ASSERT_TRUE(kwin.ShowDesktop(desktop)) << "the desktop does not show";
+  // The portal's copy has the pointer's arrow where it was at start.
+  constexpr int ArrowX = 40, ArrowY = 40, ArrowBox = 48;
+  ASSERT_TRUE(kwin.Move(ArrowX, ArrowY));
+  auto program = StartTivona(kwin);
+  // The pointer stays put until the program has its copy and covers the
+  // screen (the far corner, never black on the desktop, goes black).
+  ASSERT_TRUE(Eventually(
+      [&] {
+        const Image24 shown = kwin.Read("Virtual-0");
+        return shown.Width() == W && shown.ScanLine(H - 1)[3 * (W - 1) + 2] == 0;
+      },
+      Slow))
+      << "the program does not cover the screen";
+  ASSERT_TRUE(kwin.Move(400, 300));
+  ExpectShows(kwin, "Virtual-0", LiteralFrameImage(desktop, 400, 300), "far from the arrow");
+  // Over the arrow: exact but for the arrow's box.
+  ASSERT_TRUE(kwin.Move(ArrowX + 30, ArrowY + 30));
+  Difference d;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        Image24 shown = kwin.Read("Virtual-0");
+        Image24 want = LiteralFrameImage(desktop, ArrowX + 30, ArrowY + 30);
+        if (shown.Width() != W || shown.Height() != H) return false;
+        for (int y = ArrowY - 8; y < ArrowY + ArrowBox; ++y)
+          for (int x = (ArrowX - 8) * 3; x < (ArrowX + ArrowBox) * 3; ++x)
+            want.ReplacePixels(y, 0, W)[x] = shown.ScanLine(y)[x];
+        return (d = Compare(shown, want)).Count == 0;
+      },
+      Slow))
+      << "over the arrow: " << d.Count << " pixels differ, first " << d.First;
+  EXPECT_EQ(FilesIn(kwin.Pictures()), std::vector<std::string>{}) << "the portal's file is left";
+  ASSERT_TRUE(kwin.Tap(KEY_A));
+  ExpectExit(*program, kwin, desktop);
+}
+
+}  // namespace
