@@ -95,6 +95,7 @@ class TBox {
   }
 
   bool Answered() const { return answered_; }
+  bool Shown() const { return buffer_ != nullptr; }  // drawn at the first configure
 
  private:
   void Draw() {
@@ -238,9 +239,12 @@ class TBox {
 
 }  // namespace
 
-void RunWaylandErrorBox(TWaylandConnection& connection, const TWaylandOutput& output,
+bool RunWaylandErrorBox(TWaylandConnection& connection, const TWaylandOutput& output,
                         const std::string& caption, const std::string& text, xdg_toplevel* parent,
                         const std::function<void(const std::function<bool()>&)>& pump) {
   TBox box(connection, output, caption, text, parent);
+  if (!connection.DispatchUntil([&] { return box.Shown() || box.Answered(); }, WaylandAnswerLimit))
+    return false;
   pump([&] { return box.Answered(); });
+  return true;
 }

@@ -12,7 +12,8 @@
 
 // Shows the box until it is answered or pump's done() holds otherwise (the
 // application terminated, the session ended). pump dispatches events until
-// its argument holds.
-void RunWaylandErrorBox(TWaylandConnection& connection, const TWaylandOutput& output,
+// its argument holds. False, at once, if the compositor does not show the box
+// within WaylandAnswerLimit: it does not answer.
+bool RunWaylandErrorBox(TWaylandConnection& connection, const TWaylandOutput& output,
                         const std::string& caption, const std::string& text, xdg_toplevel* parent,
                         const std::function<void(const std::function<bool()>&)>& pump);

@@ -7,6 +7,10 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -363,6 +367,119 @@ TEST(Wayland, LosingTheCompositorEndsItWithAFailureCode) {
   ASSERT_TRUE(status.has_value()) << "still running";
   EXPECT_EQ(*status, 1);
   EXPECT_EQ(s.program->Signal(), 0);
+}
+
+// Whether pid runs the program at path and has a handler for signal: the
+// program set up its watch of the session's end (the shell that starts it
+// has handlers of its own).
+bool Catches(pid_t pid, const std::string& path, int signal) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  char exe[4096] = {};
+  if (readlink((proc + "/exe").c_str(), exe, sizeof exe - 1) <= 0) return false;
+  char wanted[4096] = {};
+  if (!realpath(path.c_str(), wanted) || std::string(exe) != wanted) return false;
+  std::ifstream status(proc + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigCgt:", 0) == 0)
+      return std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1;
+  return false;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The program with its standard error in a file.
+std::unique_ptr<Program> StartWithErrors(const std::string& path,
+                                         const std::vector<std::string>& settings,
+                                         const std::string& errors) {
+  return std::make_unique<Program>(
+      std::vector<std::string>{"sh", "-c", "exec \"$0\" 2>\"$1\"", path, errors}, settings);
+}
+
+// A display that never answers, in each of its kinds: a socket that takes
+// connections into its queue, one whose queue is full, a stopped sway.
+struct Unanswering {
+  const char* name;
+  std::unique_ptr<SilentDisplay> socket;
+  std::unique_ptr<Compositor> sway;
+  std::vector<std::string> Settings() const {
+    return socket ? socket->Settings() : sway->Settings();
+  }
+};
+
+std::vector<std::function<Unanswering()>> UnansweringDisplays() {
+  return {[] {
+            return Unanswering{"a socket that takes no connection",
+                               std::make_unique<SilentDisplay>(false), nullptr};
+          },
+          [] {
+            return Unanswering{"a socket whose queue is full",
+                               std::make_unique<SilentDisplay>(true), nullptr};
+          },
+          [] {
+            auto sway = std::make_unique<Compositor>(320, 240);
+            sway->Stop();
+            return Unanswering{"a stopped sway", nullptr, std::move(sway)};
+          }};
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program at once, and quietly, while it
+// waits for a display that does not answer: at its first connection and at
+// the round trips after it.
+TEST(Wayland, TheSessionsEndEndsItWhileTheDisplayDoesNotAnswer) {
+  for (const auto& make : UnansweringDisplays())
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      const Unanswering display = make();
+      SCOPED_TRACE(std::string(display.name) + ", signal " + std::to_string(signal));
+      const std::string errors = std::string("/tmp/tivona-errors-") + std::to_string(getpid());
+      auto program = StartWithErrors(TIVONA_PATH, display.Settings(), errors);
+      ASSERT_TRUE(Eventually([&] { return Catches(program->Pid(), TIVONA_PATH, signal); }))
+          << "the program does not watch for the session's end";
+      kill(program->Pid(), signal);
+      // Well within the time the program gives a display to answer.
+      const std::optional<int> status = program->WaitExit(seconds(3));
+      ASSERT_TRUE(status.has_value()) << "still running";
+      EXPECT_EQ(*status, 0);
+      EXPECT_EQ(ReadFile(errors), "");
+      unlink(errors.c_str());
+    }
+}
+
+// Left alone, the program gives up on a display that does not answer: a
+// word on standard error, exit code 1.
+TEST(Wayland, ADisplayThatDoesNotAnswerEndsItWithAWord) {
+  for (const auto& make : UnansweringDisplays()) {
+    const Unanswering display = make();
+    SCOPED_TRACE(display.name);
+    const std::string errors = std::string("/tmp/tivona-errors-") + std::to_string(getpid());
+    auto program = StartWithErrors(TIVONA_PATH, display.Settings(), errors);
+    const std::optional<int> status = program->WaitExit(seconds(20));
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(ReadFile(errors), "tivona: The Wayland display does not answer\n");
+    unlink(errors.c_str());
+  }
+}
+
+// While the desktop portal has not answered (a person may be asked), the
+// session's end ends the program at once, and quietly.
+TEST(Wayland, TheSessionsEndEndsItWhileThePortalIsAsked) {
+  WaylandSession s(320, 240);
+  SilentPortal portal(s.compositor);
+  std::vector<std::string> settings = s.compositor.Settings();
+  for (const auto& setting : portal.Settings()) settings.push_back(setting);
+  const std::string errors = std::string("/tmp/tivona-errors-") + std::to_string(getpid());
+  auto program = StartWithErrors(PORTAL_PATH, settings, errors);
+  ASSERT_TRUE(portal.Asked()) << "the program did not ask the portal";
+  kill(program->Pid(), SIGTERM);
+  const std::optional<int> status = program->WaitExit(seconds(3));
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(ReadFile(errors), "");
+  unlink(errors.c_str());
 }
 
 }  // namespace
