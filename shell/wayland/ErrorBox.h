@@ -5,10 +5,31 @@
 // Answered with Enter, Esc, Space, a click on OK or the compositor's close.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Connection.h"
+
+// Where the box's parts go, in buffer pixels. Every rectangle lies within
+// the buffer, whatever the output's size: parts that do not fit shrink, and
+// lines of text that do not fit are left out.
+struct TErrorBoxLayout {
+  int32_t Width = 0, Height = 0;  // the buffer: whole logical units, at least one
+  TRect Icon;                     // a square
+  std::vector<std::u32string> Lines;
+  std::vector<TRect> LineRects;  // each line's box, a line's height tall
+  TRect Button;
+  int32_t Ring = 1;  // the width of the focus ring around the button
+};
+
+// The layout for an output of output's size (physical pixels) at scale, with
+// text measured by width_of in a face of line_height and ascent: the natural
+// size where it fits, within the output where the output is smaller.
+TErrorBoxLayout LayOutErrorBox(const TRect& output, int32_t scale, const std::u32string& text,
+                               const std::function<int(const std::u32string&)>& width_of,
+                               int32_t line_height);
 
 // Shows the box until it is answered or pump's done() holds otherwise (the
 // application terminated, the session ended). pump dispatches events until

@@ -308,6 +308,36 @@ TEST(Wayland, ACopyThatFailsIsReportedInABoxOnTheDesktop) {
   s.ExpectExit();
 }
 
+// On an output too small for it the box shrinks to fit, draws nothing
+// outside itself, and is answered as anywhere.
+TEST(Wayland, TheBoxFitsAnOutputTooSmallForIt) {
+  constexpr uint32_t BoxFace = 0xF0F0F0, Focus = 0x0078D7;
+  struct Case {
+    int width, height, scale;
+  };
+  for (const Case& c : {Case{30, 20, 1}, Case{60, 40, 2}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at scale " +
+                 std::to_string(c.scale));
+    WaylandSession s(c.width, c.height, c.scale);
+    // Else sway would make the box's window 75 x 50 at least, and show it
+    // cut off.
+    ASSERT_TRUE(s.compositor.Msg("floating_minimum_size 1 x 1"));
+    s.hands = std::make_unique<Hands>(s.compositor);
+    s.program =
+        std::make_unique<Program>(std::vector<std::string>{NO_COPY_PATH}, s.compositor.Settings());
+    ASSERT_TRUE(Eventually([&] {
+      const Image24 screen = s.Screen();
+      return CountColour(screen, BoxFace) > 0 && CountColour(screen, Focus) > 0;
+    })) << "no box";
+    s.hands->Chord({"Return"});
+    const Image24 black = s.Black();
+    EXPECT_TRUE(Eventually([&] { return Compare(s.Screen(), black).Count == 0; }))
+        << "the window does not show black after the box";
+    s.hands->Click(BTN_LEFT);
+    s.ExpectExit();
+  }
+}
+
 // Where only the desktop portal copies the screen: the copy is exact, and the
 // file the portal wrote it to is gone before the window shows.
 TEST(Wayland, ThroughTheDesktopPortalTheCopyIsExactAndItsFileIsGone) {
