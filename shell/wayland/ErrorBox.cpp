@@ -229,12 +229,26 @@ class TBox {
   static void KeyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface*) {
     static_cast<TBox*>(data)->focused_ = false;
   }
+  // The box answers the keys of a dialog's default button and of its
+  // cancel, by their symbols: Enter on either block of the keyboard, Esc,
+  // Space. Not by what they type, which a dead key pressed before them
+  // would swallow. A key held down as the box got the keyboard was pressed
+  // for something else: only its press here counts.
   static void Key(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
     auto* self = static_cast<TBox*>(data);
-    if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
-    const TKeyFacts facts = self->keys_.Press(key);
-    if (!self->focused_) return;
-    if (facts.Text == U"\r" || facts.Text == U"\x1b" || facts.Text == U" ") self->answered_ = true;
+    if (state != WL_KEYBOARD_KEY_STATE_PRESSED || !self->focused_) return;
+    switch (self->keys_.Symbol(key)) {
+      case XKB_KEY_Return:
+      case XKB_KEY_KP_Enter:
+      case XKB_KEY_ISO_Enter:
+      case XKB_KEY_Escape:
+      case XKB_KEY_space:
+      case XKB_KEY_KP_Space:
+        self->answered_ = true;
+        break;
+      default:
+        break;
+    }
   }
   static void Modifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched,
                         uint32_t locked, uint32_t group) {

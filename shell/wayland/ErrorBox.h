@@ -2,7 +2,8 @@
 // program's window when there is one, so the compositor keeps it above and
 // centred on it) with the caption as its title, the error icon, the text in
 // the desktop's sans-serif face wrapped to fit the output, and one OK button.
-// Answered with Enter, Esc, Space, a click on OK or the compositor's close.
+// Answered with Enter (on either block of the keyboard), Esc, Space, a click
+// on OK or the compositor's close.
 #pragma once
 
 #include <cstdint>

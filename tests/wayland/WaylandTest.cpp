@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -306,6 +307,60 @@ TEST(Wayland, ACopyThatFailsIsReportedInABoxOnTheDesktop) {
   EXPECT_EQ(Compare(s.Screen(), black).Count, 0u) << "a move composed from nothing";
   s.hands->Click(BTN_LEFT);
   s.ExpectExit();
+}
+
+// The pixels of image in colour (0x00RRGGBB): their bounding rectangle.
+TRect Bounds(const Image24& image, uint32_t colour) {
+  TRect r{image.Width(), image.Height(), 0, 0};
+  for (int y = 0; y < image.Height(); ++y) {
+    const uint8_t* row = image.ScanLine(y);
+    for (int x = 0; x < image.Width(); ++x)
+      if ((uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x]) == colour)
+        r = {std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x + 1),
+             std::max(r.Bottom, y + 1)};
+  }
+  return r;
+}
+
+// The box is answered as a dialog is: by the keys of its default button and
+// of its cancel, by their symbols (Enter on either block, whatever a dead key
+// before it was waiting for), and by a click on OK. Then the window shows.
+TEST(Wayland, TheBoxIsAnsweredByEnterEscSpaceOrAClickOnOk) {
+  constexpr uint32_t BoxFace = 0xF0F0F0, Focus = 0x0078D7;
+  struct Case {
+    const char* name;
+    const char* layout;
+    std::vector<std::vector<std::string>> chords;  // none: a click on OK
+  };
+  for (const Case& c :
+       {Case{"Return", "us", {{"Return"}}}, Case{"Enter on the keypad", "us", {{"KP_Enter"}}},
+        Case{"Esc", "us", {{"Escape"}}}, Case{"Space", "us", {{"space"}}},
+        Case{"Return after a dead key", "de", {{"dead_circumflex"}, {"Return"}}},
+        Case{"Esc after a dead key", "de", {{"dead_circumflex"}, {"Escape"}}},
+        Case{"a click on OK", "us", {}}}) {
+    SCOPED_TRACE(c.name);
+    WaylandSession s(640, 480);
+    s.hands = std::make_unique<Hands>(s.compositor);
+    ASSERT_TRUE(s.hands->Layout(c.layout));
+    s.program =
+        std::make_unique<Program>(std::vector<std::string>{NO_COPY_PATH}, s.compositor.Settings());
+    Image24 screen;
+    ASSERT_TRUE(Eventually([&] {
+      screen = s.Screen();
+      return CountColour(screen, BoxFace) > 280 * 60 && CountColour(screen, Focus) > 0;
+    })) << "no box";
+    for (const auto& chord : c.chords) ASSERT_TRUE(s.hands->Chord(chord));
+    if (c.chords.empty()) {
+      const TRect ok = Bounds(screen, Focus);
+      ASSERT_TRUE(s.hands->Move((ok.Left + ok.Right) / 2, (ok.Top + ok.Bottom) / 2));
+      ASSERT_TRUE(s.hands->Click(BTN_LEFT));
+    }
+    const Image24 black = s.Black();
+    EXPECT_TRUE(Eventually([&] { return Compare(s.Screen(), black).Count == 0; }))
+        << "the box is still up";
+    s.hands->Click(BTN_LEFT);
+    s.ExpectExit();
+  }
 }
 
 // On an output too small for it the box shrinks to fit, draws nothing
