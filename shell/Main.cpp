@@ -7,14 +7,17 @@
 #include "SpotlightForm.h"
 
 int main() {
-  const std::unique_ptr<TBackend> backend = MakeBackend();
-  Backend = backend.get();
+  std::unique_ptr<TBackend> backend;
   TApplication application;
   TScreen screen;
   Application = &application;
   Forms::Screen = &screen;
   try {
+    backend = MakeBackend();
+    Backend = backend.get();
     Application->Initialize();
+  } catch (const TSessionEnd&) {
+    return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tivona: %s\n", e.what());
     return 1;

@@ -13,7 +13,9 @@ uint8_t FakePlatform::DesktopByte(int x, int y, int channel) {
 
 void FakePlatform::Call(const std::string& name) {
   Calls.push_back(name);
-  if (!FailAt.empty() && name.rfind(FailAt, 0) == 0) throw std::runtime_error(Failure);
+  if (FailAt.empty() || name.rfind(FailAt, 0) != 0) return;
+  if (SessionEndsThere) throw TSessionEnd();
+  throw std::runtime_error(Failure);
 }
 
 size_t FakePlatform::Count(const std::string& name) const {

@@ -18,6 +18,8 @@ struct FakePlatform {
   int32_t ScreenWidth = 64, ScreenHeight = 48;
   // The call (by its name in Calls) that throws this message.
   std::string FailAt, Failure = "fault";
+  // There the session ends instead (TSessionEnd), as during a backend's wait.
+  bool SessionEndsThere = false;
   // Events the message loop delivers, in order, until the application is
   // terminated.
   std::vector<std::function<void(TForm&)>> Events;

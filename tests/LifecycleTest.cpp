@@ -187,6 +187,28 @@ TEST_F(Lifecycle, AWindowThatCannotBeMadeEndsWithAFailureCode) {
   EXPECT_EQ(application.ExitCode(), 1);
 }
 
+// The session ending while a backend waits before the loop (for the copy,
+// for the window's placing) ends the program there, as in the loop: no box,
+// no window after it, exit code 0.
+TEST_F(Lifecycle, TheSessionsEndBeforeTheLoopEndsItQuietly) {
+  for (const char* step : {"Desktop", "CopyRect", "ShowWindow"}) {
+    SCOPED_TRACE(step);
+    SetUp();
+    TApplication app;
+    Application = &app;
+    app.Title = "Tivona";
+    Fake.FailAt = step;
+    Fake.SessionEndsThere = true;
+    Fake.Events = {[](TForm&) { ADD_FAILURE() << "the loop ran"; }};
+    app.CreateForm(SpotlightForm);
+    app.Run();
+    for (const std::string& call : Fake.Calls) EXPECT_NE(call.rfind("Box(", 0), 0u) << call;
+    EXPECT_EQ(Fake.Count("ShowWindow"), std::string(step) == "ShowWindow" ? 1u : 0u);
+    EXPECT_TRUE(app.Terminated());
+    EXPECT_EQ(app.ExitCode(), 0);
+  }
+}
+
 TEST(ErrorBox, EndsTheMessageWithAFullStopUnlessItEndsInPunctuation) {
   struct Case {
     const char* message;

@@ -1,6 +1,6 @@
 // The Wayland backend's own decisions: the output's size as the desktop shows
 // it, which output is the primary, the path and the file the desktop portal
-// names, and KWin's raw picture read as pixels.
+// names, KWin's raw picture read as pixels, and the error box's layout.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "wayland/Connection.h"
+#include "wayland/ErrorBox.h"
 #include "wayland/KWinScreenshot.h"
 #include "wayland/Portal.h"
 
@@ -172,6 +173,83 @@ TEST(Portal, OnlyTheUsersOwnFileIsTakenAndDeleted) {
     std::remove(other.c_str());
   }
   rmdir(folder);
+}
+
+// A face of fixed advance: 7 pixels a character at scale 1, 15 a line.
+struct FixedFace {
+  int scale;
+  int Width(const std::u32string& text) const { return 7 * scale * int(text.size()); }
+  int LineHeight() const { return 15 * scale; }
+};
+
+// The error box at any output size, down to a single pixel: every part
+// within the buffer, the buffer whole logical units and within the output
+// where the output holds one; the parts apart from one another; at a size
+// that holds it, the box at its natural size.
+TEST(WaylandErrorBox, EveryPartLiesWithinTheBufferAtAnyOutputSize) {
+  const std::u32string short_text = U"The screen cannot be read.";
+  const std::u32string long_text =
+      U"Canvas does not allow drawing: this Wayland desktop does not let programs copy the "
+      U"screen (it offers neither wlr-screencopy nor the desktop portal's screenshot).\nA "
+      U"second paragraph, and a word wider than any box: "
+      U"Aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.";
+  const std::vector<std::pair<int, int>> sizes = {
+      {1, 1},   {2, 2},   {3, 1},    {1, 3},    {30, 20},  {20, 30},  {30, 200},  {87, 41},
+      {88, 42}, {90, 50}, {200, 30}, {300, 90}, {1, 1080}, {1920, 1}, {640, 480}, {1920, 1080}};
+  for (int scale : {1, 2, 3})
+    for (const std::u32string& text : {short_text, long_text, std::u32string()})
+      for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " at scale " +
+                     std::to_string(scale) + ", text of " + std::to_string(text.size()));
+        const FixedFace face{scale};
+        const TErrorBoxLayout l = LayOutErrorBox(
+            {0, 0, w, h}, scale, text, [&](const std::u32string& t) { return face.Width(t); },
+            face.LineHeight());
+        ASSERT_GE(l.Width, scale);
+        ASSERT_GE(l.Height, scale);
+        EXPECT_EQ(l.Width % scale, 0);
+        EXPECT_EQ(l.Height % scale, 0);
+        if (w >= scale) {
+          EXPECT_LE(l.Width, w);
+        }
+        if (h >= scale) {
+          EXPECT_LE(l.Height, h);
+        }
+        const TRect buffer{0, 0, l.Width, l.Height};
+        std::vector<TRect> parts = {l.Icon, l.Button};
+        ASSERT_EQ(l.Lines.size(), l.LineRects.size());
+        for (size_t i = 0; i < l.Lines.size(); ++i) {
+          EXPECT_EQ(l.LineRects[i].Height(), face.LineHeight());
+          EXPECT_LE(l.LineRects[i].Width(), face.Width(l.Lines[i]));
+          parts.push_back(l.LineRects[i]);
+        }
+        for (const TRect& part : parts) {
+          EXPECT_LE(part.Left, part.Right);
+          EXPECT_LE(part.Top, part.Bottom);
+          EXPECT_TRUE(part.IsEmpty() || Intersect(part, buffer) == part)
+              << "(" << part.Left << "," << part.Top << ")-(" << part.Right << "," << part.Bottom
+              << ") outside " << l.Width << "x" << l.Height;
+        }
+        for (size_t i = 0; i < parts.size(); ++i)
+          for (size_t j = i + 1; j < parts.size(); ++j)
+            EXPECT_TRUE(Intersect(parts[i], parts[j]).IsEmpty()) << "parts " << i << " and " << j;
+        EXPECT_GE(l.Ring, 1);
+        // Where the output holds the whole box, nothing shrinks and the text
+        // shows, wrapped to the output.
+        if (w >= 1920 && h >= 1080) {
+          EXPECT_EQ(l.Icon.Width(), 32 * scale);
+          EXPECT_EQ(l.Button.Width(), 88 * scale);
+          EXPECT_EQ(l.Button.Height(), 28 * scale);
+          EXPECT_EQ(l.Ring, scale);
+          std::u32string shown;
+          for (const auto& line : l.Lines) shown += line;
+          size_t letters = 0;
+          for (char32_t c : text) letters += c != U' ' && c != U'\n';
+          size_t shown_letters = 0;
+          for (char32_t c : shown) shown_letters += c != U' ' && c != U'\n';
+          EXPECT_EQ(shown_letters, letters);
+        }
+      }
 }
 
 }  // namespace

@@ -35,6 +35,8 @@
 //     left button holds the pointer.
 //   - The session ending (a signal, log-off) ends the loop without Close, also
 //     while a box is up; a close request from the system calls Close.
+//   - No wait is deaf: one before the loop (connecting, the copy, the window's
+//     placing) that the session's end interrupts throws TSessionEnd.
 //   - While a box is up: input to the window is dropped, paints show what the
 //     window last showed, the pointer is visible, and no second box opens.
 //   - After Terminate no further event reaches the form.
@@ -48,6 +50,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -55,6 +58,14 @@
 
 class TApplication;
 class TForm;
+
+// The session ended (a signal, log-off) while a backend waited on its window
+// system outside the message loop: the program ends at once, quietly and with
+// exit code 0, as when the session ends in the loop.
+class TSessionEnd : public std::exception {
+ public:
+  const char* what() const noexcept override { return "The session ended"; }
+};
 
 // A form's window on the screen.
 class TNativeWindow {

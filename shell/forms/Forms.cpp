@@ -75,8 +75,8 @@ void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
 
 void TApplication::Run() {
   if (!main_form_) return;
-  HandleExceptions([&] { main_form_->Show(); });
-  if (!main_form_->Visible()) exit_code_ = 1;
+  if (!session_ended_) HandleExceptions([&] { main_form_->Show(); });
+  if (!main_form_->Visible() && !session_ended_) exit_code_ = 1;
   if (main_form_->Visible() && !terminated_) Backend->RunMessageLoop(*this);
   main_form_->Destroy();
 }
@@ -96,6 +96,9 @@ void TApplication::ShowException(const std::exception& e) {
 void TApplication::HandleExceptions(const std::function<void()>& handler) {
   try {
     handler();
+  } catch (const TSessionEnd&) {
+    session_ended_ = true;
+    terminated_ = true;
   } catch (const std::exception& e) {
     ShowException(e);
   }

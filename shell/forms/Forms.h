@@ -131,7 +131,8 @@ class TApplication : public TObject {
   void Run();
   void Terminate() { terminated_ = true; }
   // What the process ends with: 0, or 1 when the main form's window could not
-  // be made, since the program then did nothing it was started for.
+  // be made, since the program then did nothing it was started for; 0 when
+  // the session ended first.
   int ExitCode() const { return exit_code_; }
   bool Terminated() const { return terminated_; }
 
@@ -141,7 +142,8 @@ class TApplication : public TObject {
   void ShowException(const std::exception& e);
   static std::string BoxText(const std::string& message);
 
-  // Runs an event handler, showing what it raises.
+  // Runs an event handler, showing what it raises; the session's end
+  // (TSessionEnd) is no error: it terminates the application, without a box.
   void HandleExceptions(const std::function<void()>& handler);
 
  private:
@@ -150,6 +152,7 @@ class TApplication : public TObject {
   std::unique_ptr<TForm> main_form_;
   std::set<std::string> shown_;  // the texts of the boxes shown
   bool terminated_ = false;
+  bool session_ended_ = false;
   int exit_code_ = 0;
 };
 

@@ -1,13 +1,17 @@
 #include "Process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <stdexcept>
+
+#include "Backend.h"
 
 namespace {
 
@@ -39,6 +43,7 @@ void KeepOutOfCoreDumps() {
 }
 
 void WatchSessionEnd() {
+  if (signal_pipe[0] >= 0) return;
   if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
     throw std::runtime_error("Out of system resources");
   struct sigaction action {};
@@ -51,3 +56,17 @@ void WatchSessionEnd() {
 bool SessionEnded() { return session_ended != 0; }
 
 int SessionEndFd() { return signal_pipe[0]; }
+
+bool WaitReady(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+  using namespace std::chrono;
+  pollfd waits[2] = {{fd, events, 0}, {SessionEndFd(), POLLIN, 0}};
+  for (;;) {
+    if (SessionEnded()) throw TSessionEnd();
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0) return false;
+    // Rounded up: a wait of under a millisecond is no busy loop.
+    const int ready = poll(waits, 2, int(std::min<long long>(left + 1, 60000)));
+    if (ready < 0 && errno != EINTR) return true;  // the caller's next read says what is wrong
+    if (ready > 0 && waits[0].revents) return true;
+  }
+}

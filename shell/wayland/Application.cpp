@@ -56,6 +56,7 @@ class TWaylandBackend : public TBackend {
   std::unique_ptr<TNativeWindow> ShowWindow(TForm& form, const std::string& title) override {
     auto window =
         std::make_unique<TWaylandWindow>(connection_, *output_, form, title, pointer_visible_);
+    window->AwaitPlacement();
     window_ = window.get();
     return window;
   }
@@ -75,11 +76,18 @@ class TWaylandBackend : public TBackend {
       window_->SetInputEnabled(false);
       window_->SetPointerVisible(true);
     }
-    RunWaylandErrorBox(connection_, *output_, caption, text,
-                       window_ ? window_->Toplevel() : nullptr,
-                       [&](const std::function<bool()>& answered) {
-                         Pump([&] { return answered() || Application->Terminated(); });
-                       });
+    bool shown = true;
+    try {
+      shown = RunWaylandErrorBox(connection_, *output_, caption, text,
+                                 window_ ? window_->Toplevel() : nullptr,
+                                 [&](const std::function<bool()>& answered) {
+                                   Pump([&] { return answered() || Application->Terminated(); });
+                                 });
+    } catch (const TSessionEnd&) {
+      // Ends the program where it next waits, as it ends the loop.
+    }
+    // A box the compositor does not show cannot be answered.
+    if (!shown) NoAnswer();
     box_up_ = false;
     if (window_) {
       window_->SetPointerVisible(pointer_visible_);
@@ -116,6 +124,11 @@ class TWaylandBackend : public TBackend {
   // Without its compositor the program can show nothing and do nothing: it
   // ends at once.
   [[noreturn]] static void LostDisplay() { _exit(1); }
+  // Nor with one that does not answer: its message is on standard error.
+  [[noreturn]] static void NoAnswer() {
+    std::fputs("tivona: The Wayland display does not answer\n", stderr);
+    _exit(1);
+  }
 
   TWaylandConnection connection_;
   TWaylandOutput* output_ = nullptr;

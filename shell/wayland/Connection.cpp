@@ -1,10 +1,18 @@
 #include "Connection.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+
+#include "Process.h"
 
 TRect TWaylandOutput::Pixels() const {
   const bool turned = transform % 2 == 1;  // 90 or 270 degrees, flipped or not
@@ -106,15 +114,79 @@ void GlobalRemove(void* data, wl_registry*, uint32_t name) {
 
 const wl_registry_listener registry_listener = {Global, GlobalRemove};
 
+void SyncDone(void* data, wl_callback* callback, uint32_t) {
+  *static_cast<bool*>(data) = true;
+  wl_callback_destroy(callback);
+}
+const wl_callback_listener sync_listener = {SyncDone};
+
+// The compositor's socket, found as libwayland finds it: WAYLAND_DISPLAY (or
+// wayland-0) as a path, or as a name in XDG_RUNTIME_DIR. Empty where there
+// is none.
+std::string SocketPath() {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  if (!name || !*name) name = "wayland-0";
+  if (name[0] == '/') return name;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return {};
+  return std::string(runtime) + "/" + name;
+}
+
+enum class TAttempt { Connected, Busy, NoOne };
+
+// One connection attempt that never blocks: a compositor whose queue of
+// connections is full is busy, not absent. fd is the connection's.
+TAttempt TryConnect(const std::string& path, int& fd) {
+  fd = -1;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) return TAttempt::NoOne;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (s < 0) return TAttempt::NoOne;
+  if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    fcntl(s, F_SETFL, fcntl(s, F_GETFL) & ~O_NONBLOCK);  // as libwayland's own connection
+    fd = s;
+    return TAttempt::Connected;
+  }
+  const bool busy = errno == EAGAIN;
+  close(s);
+  return busy ? TAttempt::Busy : TAttempt::NoOne;
+}
+
+[[noreturn]] void NoAnswer() { throw std::runtime_error("The Wayland display does not answer"); }
+
+// The connection to the compositor, made within deadline; null where no
+// compositor listens.
+wl_display* Connect(std::chrono::steady_clock::time_point deadline) {
+  if (std::getenv("WAYLAND_SOCKET")) return wl_display_connect(nullptr);  // handed to us, open
+  const std::string path = SocketPath();
+  for (;;) {
+    int fd = -1;
+    switch (TryConnect(path, fd)) {
+      case TAttempt::Connected:
+        return wl_display_connect_to_fd(fd);  // which closes fd if it fails
+      case TAttempt::NoOne:
+        return nullptr;
+      case TAttempt::Busy:
+        break;
+    }
+    // Nothing tells when a place in the queue frees: try again shortly.
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) NoAnswer();
+    WaitReady(-1, 0, std::min(deadline, now + std::chrono::milliseconds(20)));
+  }
+}
+
 }  // namespace
 
 void TWaylandConnection::Open() {
-  display = wl_display_connect(nullptr);
+  display = Connect(std::chrono::steady_clock::now() + WaylandAnswerLimit);
   if (!display) throw std::runtime_error("Cannot connect to the Wayland display");
   registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &registry_listener, this);
   // The globals, then what the outputs tell of themselves.
-  if (!Roundtrip() || !Roundtrip()) throw std::runtime_error("The Wayland display does not answer");
+  if (!Roundtrip() || !Roundtrip()) NoAnswer();
   if (!compositor || !shm || !wm_base)
     throw std::runtime_error("The Wayland display offers no windows the program can use");
 }
@@ -128,8 +200,9 @@ void TWaylandConnection::Close() {
   if (output_order) kde_output_order_v1_destroy(output_order);
   output_order = nullptr;
   if (screencopy) zwlr_screencopy_manager_v1_destroy(screencopy);
-  if (seat) wl_seat_get_version(seat) >= WL_SEAT_RELEASE_SINCE_VERSION ? wl_seat_release(seat)
-                                                                          : wl_seat_destroy(seat);
+  if (seat)
+    wl_seat_get_version(seat) >= WL_SEAT_RELEASE_SINCE_VERSION ? wl_seat_release(seat)
+                                                               : wl_seat_destroy(seat);
   if (wm_base) xdg_wm_base_destroy(wm_base);
   if (viewporter) wp_viewporter_destroy(viewporter);
   if (subcompositor) wl_subcompositor_destroy(subcompositor);
@@ -142,7 +215,21 @@ void TWaylandConnection::Close() {
   display = nullptr;
 }
 
-bool TWaylandConnection::Roundtrip() { return wl_display_roundtrip(display) >= 0; }
+// libwayland's own round trip waits for good, deaf to signals.
+bool TWaylandConnection::Roundtrip() {
+  bool done = false;
+  wl_callback* sync = wl_display_sync(display);
+  wl_callback_add_listener(sync, &sync_listener, &done);
+  bool answered = false;
+  try {
+    answered = DispatchUntil([&] { return done; }, WaylandAnswerLimit);
+  } catch (...) {
+    if (!done) wl_callback_destroy(sync);
+    throw;
+  }
+  if (!done) wl_callback_destroy(sync);  // once done, its listener destroyed it
+  return answered;
+}
 
 bool TWaylandConnection::DispatchUntil(const std::function<bool()>& done,
                                        std::chrono::milliseconds limit) {
@@ -153,10 +240,14 @@ bool TWaylandConnection::DispatchUntil(const std::function<bool()>& done,
     while (wl_display_prepare_read(display) != 0)
       if (wl_display_dispatch_pending(display) < 0) return false;
     wl_display_flush(display);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd wait{wl_display_get_fd(display), POLLIN, 0};
-    if (left.count() <= 0 || poll(&wait, 1, int(left.count())) <= 0) {
+    bool ready = false;
+    try {
+      ready = WaitReady(wl_display_get_fd(display), POLLIN, deadline);
+    } catch (...) {
+      wl_display_cancel_read(display);
+      throw;
+    }
+    if (!ready) {
       wl_display_cancel_read(display);
       return false;
     }
@@ -201,8 +292,9 @@ void FollowSeat(wl_seat* seat, uint32_t capabilities, void* data, wl_pointer*& p
 }
 
 bool WaylandCompositorAnswers() {
-  wl_display* display = wl_display_connect(nullptr);
-  if (!display) return false;
-  wl_display_disconnect(display);
-  return true;
+  if (std::getenv("WAYLAND_SOCKET")) return true;  // a connection handed to us: kept for Open
+  int fd = -1;
+  const TAttempt attempt = TryConnect(SocketPath(), fd);
+  if (fd >= 0) close(fd);
+  return attempt != TAttempt::NoOne;
 }

@@ -17,6 +17,11 @@
 #include "wlr-screencopy-client.h"
 #include "xdg-shell-client.h"
 
+// How long a compositor may keep the program waiting for an answer before it
+// is taken for one that does not answer: a stopped or hung compositor ends
+// the program with a word on standard error instead of keeping it for good.
+constexpr std::chrono::seconds WaylandAnswerLimit{5};
+
 // An output as the compositor describes it.
 struct TWaylandOutput {
   wl_output* output = nullptr;
@@ -55,14 +60,16 @@ struct TWaylandConnection {
   std::vector<std::string> order, order_coming;
 
   // Connects to the compositor WAYLAND_DISPLAY names and binds what the
-  // program needs. Throws with the user's message if that fails.
+  // program needs. Throws with the user's message if that fails, also when
+  // the compositor does not answer within WaylandAnswerLimit.
   void Open();
   void Close();
   // Waits for the compositor to answer everything sent so far; false if the
-  // connection is lost.
+  // connection is lost or no answer comes within WaylandAnswerLimit.
   bool Roundtrip();
   // Dispatches events until done() holds; false on time-out or a lost
-  // connection.
+  // connection. Like every wait on the compositor, it throws TSessionEnd
+  // when the session ends meanwhile.
   bool DispatchUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
   // The output the program copies and covers. Null if there is none.
   TWaylandOutput* Primary() const;
@@ -80,5 +87,7 @@ void FollowSeat(wl_seat* seat, uint32_t capabilities, void* data, wl_pointer*& p
                 const wl_pointer_listener& pointer_listener, wl_keyboard*& keyboard,
                 const wl_keyboard_listener& keyboard_listener);
 
-// Whether a Wayland compositor answers on WAYLAND_DISPLAY (or wayland-0).
+// Whether a Wayland compositor listens on WAYLAND_DISPLAY (or wayland-0): it
+// takes a connection, or would but for its queue of them being full. Never
+// waits.
 bool WaylandCompositorAnswers();

@@ -22,6 +22,59 @@ constexpr int Margin = 16, IconSize = 32, Gap = 12, ButtonWidth = 88, ButtonHeig
 constexpr uint32_t Face = 0xF0F0F0, Ink = 0x000000, Red = 0xC42B1C, White = 0xFFFFFF,
                    ButtonFace = 0xE1E1E1, Focus = 0x0078D7;
 
+}  // namespace
+
+TErrorBoxLayout LayOutErrorBox(const TRect& output, int32_t scale, const std::u32string& text,
+                               const std::function<int(const std::u32string&)>& width_of,
+                               int32_t line_height) {
+  const int s = std::max(1, scale);
+  line_height = std::max(1, line_height);
+  TErrorBoxLayout l;
+  // The text wrapped to fit the output, and as many lines as it has room for.
+  const int max_text = std::max(
+      40 * s, std::min(MaxTextWidth * s, output.Width() - (2 * Margin + IconSize + Gap + 16) * s));
+  l.Lines = WrapText(text, max_text, width_of);
+  const int room = std::max(
+      1, (output.Height() - (2 * Margin + ButtonHeight + BottomMargin + 16) * s) / line_height);
+  if (int(l.Lines.size()) > room) l.Lines.resize(size_t(room));
+  int text_width = 0;
+  for (const auto& line : l.Lines) text_width = std::max(text_width, width_of(line));
+  const int text_height = int(l.Lines.size()) * line_height;
+  // The natural size, in whole logical units, so the buffer divides by the
+  // scale; the box no larger than the output, and one unit at least.
+  const auto round_up = [s](int v) { return (v + s - 1) / s * s; };
+  const int natural_width =
+      round_up(std::max(MinWidth * s, (Margin + IconSize + Gap + Margin) * s + text_width));
+  const int natural_height = round_up((Margin + Gap + ButtonHeight + BottomMargin) * s +
+                                      std::max(IconSize * s, text_height));
+  l.Width = std::min(natural_width, std::max(s, output.Width() / s * s));
+  l.Height = std::min(natural_height, std::max(s, output.Height() / s * s));
+  // Where that is smaller than the natural size, the margins, the icon and
+  // the button shrink alike; the text keeps its face and loses lines.
+  const double k = std::min(double(l.Width) / natural_width, double(l.Height) / natural_height);
+  const auto at = [&](int units) { return int(units * s * k); };
+  const int margin = at(Margin), icon = at(IconSize), gap = at(Gap);
+  const int button_width = at(ButtonWidth), button_height = at(ButtonHeight);
+  l.Icon = {margin, margin, margin + icon, margin + icon};
+  l.Button = {(l.Width - button_width) / 2, l.Height - at(BottomMargin) - button_height,
+              (l.Width - button_width) / 2 + button_width, l.Height - at(BottomMargin)};
+  l.Ring = std::max(1, at(1));
+  // The text beside the icon, centred on it when shorter, above the button.
+  const int left = margin + icon + gap, bottom = l.Button.Top - gap;
+  int top = margin + std::max(0, (icon - text_height) / 2);
+  std::vector<std::u32string> shown;
+  for (const auto& line : l.Lines) {
+    if (left >= l.Width || top + line_height > bottom) break;
+    shown.push_back(line);
+    l.LineRects.push_back({left, top, std::min(l.Width, left + width_of(line)), top + line_height});
+    top += line_height;
+  }
+  l.Lines = std::move(shown);
+  return l;
+}
+
+namespace {
+
 class TBox {
  public:
   TBox(TWaylandConnection& c, const TWaylandOutput& output, const std::string& caption,
@@ -30,30 +83,12 @@ class TBox {
         scale_(c.compositor_version >= 3 ? output.scale : 1),
         font_(FontSize * scale_),
         cursor_(c, scale_) {
-    // Laid out in buffer pixels, within the output's logical size.
-    const TRect screen = output.Pixels();
+    line_height_ = font_.Usable() ? font_.LineHeight() : 15 * scale_;
+    layout_ = LayOutErrorBox(
+        output.Pixels(), scale_, DecodeUtf8(text.data(), text.size()),
+        [&](const std::u32string& t) { return font_.Width(t); }, line_height_);
+    width_ = layout_.Width, height_ = layout_.Height;
     const int s = scale_;
-    const int max_text = std::max(
-        40 * s,
-        std::min(MaxTextWidth * s, screen.Width() - (2 * Margin + IconSize + Gap + 16) * s));
-    lines_ = WrapText(DecodeUtf8(text.data(), text.size()), max_text,
-                      [&](const std::u32string& t) { return font_.Width(t); });
-    line_height_ = font_.Usable() ? font_.LineHeight() : 15 * s;
-    const int room = std::max(
-        1, (screen.Height() - (2 * Margin + ButtonHeight + BottomMargin + 16) * s) / line_height_);
-    if (int(lines_.size()) > room) lines_.resize(size_t(room));
-    int text_width = 0;
-    for (const auto& l : lines_) text_width = std::max(text_width, font_.Width(l));
-    const int text_height = int(lines_.size()) * line_height_;
-    // Whole logical units, so the buffer divides by the scale.
-    const auto round_up = [s](int v) { return (v + s - 1) / s * s; };
-    width_ = round_up(
-        std::min(screen.Width(),
-                 std::max(MinWidth * s, (Margin + IconSize + Gap + Margin) * s + text_width)));
-    height_ = round_up(std::min(screen.Height(), (Margin + Gap + ButtonHeight + BottomMargin) * s +
-                                                     std::max(IconSize * s, text_height)));
-    button_ = {(width_ - ButtonWidth * s) / 2, height_ - (BottomMargin + ButtonHeight) * s,
-               (width_ + ButtonWidth * s) / 2, height_ - BottomMargin * s};
 
     surface_ = wl_compositor_create_surface(c.compositor);
     if (c.compositor_version >= 3) wl_surface_set_buffer_scale(surface_, s);
@@ -95,6 +130,7 @@ class TBox {
   }
 
   bool Answered() const { return answered_; }
+  bool Shown() const { return buffer_ != nullptr; }  // drawn at the first configure
 
  private:
   void Draw() {
@@ -105,32 +141,37 @@ class TBox {
     auto* p = reinterpret_cast<uint32_t*>(buffer_->Bytes());
     std::fill_n(p, size_t(width_) * size_t(height_), Face);
     // The error icon: a red disc with a white cross.
-    const double r = IconSize * s / 2.0, cx = Margin * s + r, cy = Margin * s + r;
-    for (int y = Margin * s; y < (Margin + IconSize) * s && y < height_; ++y)
-      for (int x = Margin * s; x < (Margin + IconSize) * s && x < width_; ++x) {
+    const TRect& icon = layout_.Icon;
+    const double r = icon.Width() / 2.0, cx = icon.Left + r, cy = icon.Top + r;
+    const double unit = icon.Width() / double(IconSize);  // the icon's own scale
+    for (int y = icon.Top; y < icon.Bottom; ++y)
+      for (int x = icon.Left; x < icon.Right; ++x) {
         const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
         if (dx * dx + dy * dy > r * r) continue;
-        const bool cross = std::abs(std::abs(dx) - std::abs(dy)) < 2.2 * s &&
-                           std::max(std::abs(dx), std::abs(dy)) < 6.5 * s;
+        const bool cross = std::abs(std::abs(dx) - std::abs(dy)) < 2.2 * unit &&
+                           std::max(std::abs(dx), std::abs(dy)) < 6.5 * unit;
         p[size_t(y) * size_t(width_) + size_t(x)] = cross ? White : Red;
       }
-    const int tx = (Margin + IconSize + Gap) * s;
-    const int text_height = int(lines_.size()) * line_height_;
-    int y = Margin * s + std::max(0, (IconSize * s - text_height) / 2) + font_.Ascent();
-    for (const auto& line : lines_) {
-      font_.Draw(p, width_, height_, width_, tx, y, line, Ink);
-      y += line_height_;
+    for (size_t i = 0; i < layout_.Lines.size(); ++i) {
+      const TRect& line = layout_.LineRects[i];
+      font_.Draw(p, line.Right, line.Bottom, width_, line.Left, line.Top + font_.Ascent(),
+                 layout_.Lines[i], Ink);
     }
-    // OK, the default button, with the focus ring of one.
-    for (int row = button_.Top; row < button_.Bottom; ++row)
-      for (int col = button_.Left; col < button_.Right; ++col) {
-        const bool ring = row - button_.Top < s || button_.Bottom - row <= s ||
-                          col - button_.Left < s || button_.Right - col <= s;
-        p[size_t(row) * size_t(width_) + size_t(col)] = ring ? Focus : ButtonFace;
+    // OK, the default button, with the focus ring of one; its word where it
+    // fits.
+    const TRect& button = layout_.Button;
+    const int ring = layout_.Ring;
+    for (int row = button.Top; row < button.Bottom; ++row)
+      for (int col = button.Left; col < button.Right; ++col) {
+        const bool on_ring = row - button.Top < ring || button.Bottom - row <= ring ||
+                             col - button.Left < ring || button.Right - col <= ring;
+        p[size_t(row) * size_t(width_) + size_t(col)] = on_ring ? Focus : ButtonFace;
       }
     const std::u32string ok = U"OK";
-    font_.Draw(p, width_, height_, width_, button_.Left + (button_.Width() - font_.Width(ok)) / 2,
-               button_.Top + (button_.Height() + font_.Ascent()) / 2 - s, ok, Ink);
+    if (font_.Width(ok) <= button.Width() && font_.Ascent() <= button.Height())
+      font_.Draw(p, button.Right, button.Bottom, width_,
+                 button.Left + (button.Width() - font_.Width(ok)) / 2,
+                 button.Top + (button.Height() + font_.Ascent()) / 2 - s, ok, Ink);
     wl_surface_attach(surface_, buffer_->Buffer(), 0, 0);
     wl_surface_damage(surface_, 0, 0, width_ / s, height_ / s);
     wl_surface_commit(surface_);
@@ -138,7 +179,8 @@ class TBox {
   }
 
   bool OnButton(int x, int y) const {
-    return button_.Left <= x && x < button_.Right && button_.Top <= y && y < button_.Bottom;
+    const TRect& b = layout_.Button;
+    return b.Left <= x && x < b.Right && b.Top <= y && y < b.Bottom;
   }
 
   static void Configure(void* data, xdg_surface* surface, uint32_t serial) {
@@ -187,12 +229,26 @@ class TBox {
   static void KeyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface*) {
     static_cast<TBox*>(data)->focused_ = false;
   }
+  // The box answers the keys of a dialog's default button and of its
+  // cancel, by their symbols: Enter on either block of the keyboard, Esc,
+  // Space. Not by what they type, which a dead key pressed before them
+  // would swallow. A key held down as the box got the keyboard was pressed
+  // for something else: only its press here counts.
   static void Key(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
     auto* self = static_cast<TBox*>(data);
-    if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
-    const TKeyFacts facts = self->keys_.Press(key);
-    if (!self->focused_) return;
-    if (facts.Text == U"\r" || facts.Text == U"\x1b" || facts.Text == U" ") self->answered_ = true;
+    if (state != WL_KEYBOARD_KEY_STATE_PRESSED || !self->focused_) return;
+    switch (self->keys_.Symbol(key)) {
+      case XKB_KEY_Return:
+      case XKB_KEY_KP_Enter:
+      case XKB_KEY_ISO_Enter:
+      case XKB_KEY_Escape:
+      case XKB_KEY_space:
+      case XKB_KEY_KP_Space:
+        self->answered_ = true;
+        break;
+      default:
+        break;
+    }
   }
   static void Modifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched,
                         uint32_t locked, uint32_t group) {
@@ -222,9 +278,8 @@ class TBox {
   TFont font_;
   TArrowCursor cursor_;
   TWaylandKeys keys_;
-  std::vector<std::u32string> lines_;
+  TErrorBoxLayout layout_;
   int width_ = 0, height_ = 0, line_height_ = 15;
-  TRect button_;
   wl_surface* surface_ = nullptr;
   xdg_surface* xdg_surface_ = nullptr;
   xdg_toplevel* toplevel_ = nullptr;
@@ -238,9 +293,12 @@ class TBox {
 
 }  // namespace
 
-void RunWaylandErrorBox(TWaylandConnection& connection, const TWaylandOutput& output,
+bool RunWaylandErrorBox(TWaylandConnection& connection, const TWaylandOutput& output,
                         const std::string& caption, const std::string& text, xdg_toplevel* parent,
                         const std::function<void(const std::function<bool()>&)>& pump) {
   TBox box(connection, output, caption, text, parent);
+  if (!connection.DispatchUntil([&] { return box.Shown() || box.Answered(); }, WaylandAnswerLimit))
+    return false;
   pump([&] { return box.Answered(); });
+  return true;
 }

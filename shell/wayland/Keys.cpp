@@ -94,3 +94,7 @@ TKeyFacts TWaylandKeys::Press(uint32_t key) {
   if (length > 0) facts.Text = DecodeUtf8(text, size_t(std::min<int>(length, sizeof text - 1)));
   return facts;
 }
+
+xkb_keysym_t TWaylandKeys::Symbol(uint32_t key) const {
+  return state_ ? xkb_state_key_get_one_sym(state_, key + 8) : XKB_KEY_NoSymbol;
+}

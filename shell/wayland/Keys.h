@@ -23,6 +23,9 @@ class TWaylandKeys {
   // The facts of a press of the evdev key code; a key held by a compose
   // sequence still going types nothing.
   TKeyFacts Press(uint32_t key);
+  // The symbol of the evdev key code under the modifiers now, whatever a
+  // compose sequence makes of it; XKB_KEY_NoSymbol before any keymap.
+  xkb_keysym_t Symbol(uint32_t key) const;
 
  private:
   xkb_context* context_ = nullptr;

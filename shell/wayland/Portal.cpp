@@ -6,11 +6,16 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "Process.h"
 
 namespace {
 
@@ -35,6 +40,34 @@ struct TAnswer {
   uint32_t response = 2;  // 0 granted, 1 refused, 2 otherwise
   std::string uri;
 };
+
+// Processes the bus until done() holds: false when the bus fails or deadline
+// passes first. Throws TSessionEnd when the session ends meanwhile: sd-bus's
+// own waits go on through signals.
+bool ProcessUntil(sd_bus* bus, const std::function<bool()>& done,
+                  std::chrono::steady_clock::time_point deadline) {
+  using namespace std::chrono;
+  while (!done()) {
+    const int processed = sd_bus_process(bus, nullptr);
+    if (processed < 0) return false;
+    if (processed > 0) continue;
+    const int fd = sd_bus_get_fd(bus), events = sd_bus_get_events(bus);
+    if (fd < 0 || events < 0) return false;
+    // The bus's own time-outs (of the call's reply) are on the same clock.
+    uint64_t bus_timeout = UINT64_MAX;
+    auto wake = deadline;
+    if (sd_bus_get_timeout(bus, &bus_timeout) >= 0 && bus_timeout != UINT64_MAX)
+      wake = std::min(wake, steady_clock::time_point(microseconds(bus_timeout)));
+    if (!WaitReady(fd, short(events), wake) && steady_clock::now() >= deadline) return false;
+  }
+  return true;
+}
+
+// The answer to the Screenshot call itself: the request's path, or an error.
+int OnCalled(sd_bus_message* m, void* data, sd_bus_error*) {
+  *static_cast<int*>(data) = sd_bus_message_is_method_error(m, nullptr) ? -1 : 1;
+  return 0;
+}
 
 int OnResponse(sd_bus_message* m, void* data, sd_bus_error*) {
   auto* answer = static_cast<TAnswer*>(data);
@@ -156,18 +189,27 @@ std::string PortalFilePath(const std::string& uri) {
 namespace {
 
 std::unique_ptr<TDesktopSource> AskPortal(const TWaylandOutput& output, int attempt) {
+  // Every wait here watches the session's end; the person may be asked.
+  const auto deadline = std::chrono::steady_clock::now() + AnswerTimeOut;
   sd_bus* bus = nullptr;
   if (sd_bus_open_user(&bus) < 0) NoPortal();
   struct Close {
     sd_bus* bus;
-    ~Close() { sd_bus_flush_close_unref(bus); }
+    ~Close() { sd_bus_close_unref(bus); }  // nothing left to send that matters
   } close_bus{bus};
+  const auto wait = [&](const std::function<bool()>& done) {
+    if (ProcessUntil(bus, done, deadline)) return;
+    if (std::chrono::steady_clock::now() >= deadline)
+      throw std::runtime_error("The desktop did not give a copy of the screen in time");
+    NoPortal();  // the bus failed
+  };
 
   // The portal answers on a request object whose path it derives from our
   // name and a token of ours: listen there before asking, or the answer can
   // come first.
+  wait([&] { return sd_bus_is_ready(bus) != 0; });
   const char* unique = nullptr;
-  if (sd_bus_get_unique_name(bus, &unique) < 0) NoPortal();
+  if (sd_bus_is_ready(bus) <= 0 || sd_bus_get_unique_name(bus, &unique) < 0) NoPortal();
   std::string sender = unique + 1;  // without the ':'
   for (char& c : sender)
     if (c == '.') c = '_';
@@ -183,27 +225,20 @@ std::unique_ptr<TDesktopSource> AskPortal(const TWaylandOutput& output, int atte
     ~Unref() { sd_bus_slot_unref(slot); }
   } unref_slot{slot};
 
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-  sd_bus_message* reply = nullptr;
-  const int called = sd_bus_call_method(
-      bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-      "org.freedesktop.portal.Screenshot", "Screenshot", &error, &reply, "sa{sv}", "", 2,
-      "handle_token", "s", token.c_str(), "interactive", "b", 0);
-  sd_bus_error_free(&error);
-  sd_bus_message_unref(reply);
+  int called = 0;  // 1 answered, -1 refused
+  sd_bus_slot* call = nullptr;
+  if (sd_bus_call_method_async(
+          bus, &call, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+          "org.freedesktop.portal.Screenshot", "Screenshot", OnCalled, &called, "sa{sv}", "", 2,
+          "handle_token", "s", token.c_str(), "interactive", "b", 0) < 0)
+    NoPortal();
+  struct Forget {
+    sd_bus_slot* slot;
+    ~Forget() { sd_bus_slot_unref(slot); }
+  } forget_call{call};
+  wait([&] { return called != 0 || answer.done; });
   if (called < 0) NoPortal();
-
-  const auto deadline = std::chrono::steady_clock::now() + AnswerTimeOut;
-  while (!answer.done) {
-    const int processed = sd_bus_process(bus, nullptr);
-    if (processed < 0) NoPortal();
-    if (processed > 0) continue;
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0)
-      throw std::runtime_error("The desktop did not give a copy of the screen in time");
-    if (sd_bus_wait(bus, uint64_t(left.count())) < 0) NoPortal();
-  }
+  wait([&] { return answer.done; });
   if (answer.response == 1) throw TRefused();
   const std::string path = PortalFilePath(answer.uri);
   if (answer.response != 0 || path.empty()) throw std::runtime_error("The screen cannot be read");

@@ -86,9 +86,12 @@ TWaylandWindow::TWaylandWindow(TWaylandConnection& connection, TWaylandOutput& o
   wl_surface_commit(surface_);
   connection.on_seat_capabilities = [this](uint32_t capabilities) { OnCapabilities(capabilities); };
   OnCapabilities(connection.seat_capabilities);
+}
+
+void TWaylandWindow::AwaitPlacement() {
   // The compositor places the window and says how big it is; the first
   // frame (black) goes with the answer.
-  if (!connection.DispatchUntil([&] { return configured_.has_value(); }, std::chrono::seconds(5)))
+  if (!connection_.DispatchUntil([&] { return configured_.has_value(); }, WaylandAnswerLimit))
     throw std::runtime_error("The window cannot be made");
 }
 

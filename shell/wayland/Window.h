@@ -34,10 +34,12 @@
 
 class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
  public:
-  // Creates the window full screen on output, titled title, and waits for
-  // the compositor to place it. Throws with the user's message on failure.
+  // Creates the window full screen on output, titled title.
   TWaylandWindow(TWaylandConnection& connection, TWaylandOutput& output, TForm& form,
                  const std::string& title, bool pointer_visible);
+  // Waits for the compositor to place the window. Throws with the user's
+  // message on failure (or TSessionEnd); the window is then for destroying.
+  void AwaitPlacement();
   ~TWaylandWindow() override;
   TWaylandWindow(const TWaylandWindow&) = delete;
   TWaylandWindow& operator=(const TWaylandWindow&) = delete;
@@ -142,7 +144,7 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
   wl_keyboard* keyboard_ = nullptr;
   TRect client_;                     // the buffers' size, in physical pixels
   std::optional<TRect> configured_;  // the size the compositor asked for, once it has
-  wl_callback* frame_ = nullptr;  // a frame is on its way: draw when it is done
+  wl_callback* frame_ = nullptr;     // a frame is on its way: draw when it is done
   bool dirty_ = false;               // something to draw at the next frame
   bool ack_pending_ = false;         // a configure waits for a commit
   TPaintBuffer buffers_[2];          // whole frames, where layers will not do

@@ -4,7 +4,9 @@
 #include <glob.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +64,37 @@ Image24 ReadPpm(FILE* in) {
   return image;
 }
 
+// Starts a session bus of its own for a desktop on compositor settings;
+// its address.
+std::string StartSessionBus(const std::vector<std::string>& settings, const std::string& log,
+                            std::vector<pid_t>& pids) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  pids.push_back(Start({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, settings, log,
+                       -1, out[1]));
+  close(out[1]);
+  FILE* in = fdopen(out[0], "r");
+  char line[512] = {};
+  if (!std::fgets(line, sizeof line, in)) throw std::runtime_error("the session bus did not start");
+  std::fclose(in);
+  std::string address = line;
+  while (!address.empty() && address.back() == '\n') address.pop_back();
+  return address;
+}
+
+// Whether a line starting with expected comes from in within a deadline.
+bool LineComes(FILE* in, const std::string& expected) {
+  std::string line;
+  pollfd wait{fileno(in), POLLIN, 0};
+  char c = 0;
+  while (line.size() < 128) {
+    if (poll(&wait, 1, 30000) <= 0 || read(wait.fd, &c, 1) != 1) return false;
+    if (c == '\n') break;
+    line += c;
+  }
+  return line.rfind(expected, 0) == 0;
+}
+
 }  // namespace
 
 Compositor::Compositor(int width, int height, int scale)
@@ -98,6 +131,10 @@ Compositor::Compositor(int width, int height, int scale)
       std::chrono::seconds(20));
   if (!ready) throw std::runtime_error("sway did not start: see " + folder_ + "/sway.log");
   wayland_display_ = wayland_display_.substr(runtime_.size() + 1);
+}
+
+void Compositor::Stop() {
+  if (pid_ > 0) kill(pid_, SIGSTOP);
 }
 
 Compositor::~Compositor() {
@@ -151,18 +188,8 @@ Image24 Compositor::Read(const std::string& output) const {
 
 DesktopPortal::DesktopPortal(const Compositor& compositor) {
   const std::string log = compositor.Folder() + "/portal.log";
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   const auto settings = compositor.Settings();
-  pids_.push_back(Start({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, settings,
-                        log, -1, out[1]));
-  close(out[1]);
-  FILE* in = fdopen(out[0], "r");
-  char line[512] = {};
-  if (!std::fgets(line, sizeof line, in)) throw std::runtime_error("the session bus did not start");
-  std::fclose(in);
-  address_ = line;
-  while (!address_.empty() && address_.back() == '\n') address_.pop_back();
+  address_ = StartSessionBus(settings, log, pids_);
   std::vector<std::string> env = settings;
   const auto mine = Settings();
   env.insert(env.end(), mine.begin(), mine.end());
@@ -278,3 +305,57 @@ bool Hands::Chord(const std::vector<std::string>& keysyms) {
   for (auto k = keysyms.rbegin(); k != keysyms.rend(); ++k) ok = Key(*k, false) && ok;
   return ok;
 }
+
+SilentDisplay::SilentDisplay(bool full) {
+  char folder[] = "/tmp/tivona-silent-XXXXXX";
+  if (!mkdtemp(folder)) throw std::runtime_error("cannot make a folder for the socket");
+  folder_ = folder;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = folder_ + "/wayland-0";
+  std::strcpy(address.sun_path, path.c_str());
+  listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // A queue of none holds one connection, the test's own.
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener_, full ? 0 : 16) != 0)
+    throw std::runtime_error("cannot listen on " + path);
+  if (!full) return;
+  queued_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(queued_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    throw std::runtime_error("cannot fill the queue of " + path);
+}
+
+SilentDisplay::~SilentDisplay() {
+  if (queued_ >= 0) close(queued_);
+  close(listener_);
+  std::system(("rm -rf '" + folder_ + "'").c_str());
+}
+
+std::vector<std::string> SilentDisplay::Settings() const {
+  return {"XDG_RUNTIME_DIR=" + folder_, "WAYLAND_DISPLAY=wayland-0"};
+}
+
+SilentPortal::SilentPortal(const Compositor& compositor) {
+  const std::string log = compositor.Folder() + "/portal.log";
+  address_ = StartSessionBus(compositor.Settings(), log, pids_);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  pids_.push_back(Start({SILENT_PORTAL}, Settings(), log, -1, out[1]));
+  close(out[1]);
+  from_ = fdopen(out[0], "r");
+  if (!LineComes(from_, "ready")) throw std::runtime_error("the silent portal did not start");
+}
+
+SilentPortal::~SilentPortal() {
+  for (auto pid = pids_.rbegin(); pid != pids_.rend(); ++pid) {
+    kill(*pid, SIGTERM);
+    Reap(*pid);
+  }
+  if (from_) std::fclose(from_);
+}
+
+std::vector<std::string> SilentPortal::Settings() const {
+  return {"DBUS_SESSION_BUS_ADDRESS=" + address_};
+}
+
+bool SilentPortal::Asked() { return LineComes(from_, "asked"); }

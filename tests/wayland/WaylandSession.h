@@ -39,6 +39,9 @@ class Compositor {
   void SetLayoutSize(int width, int height) { layout_width_ = width, layout_height_ = height; }
   // Ends the compositor at once, as if it crashed.
   void Kill();
+  // Stops it (SIGSTOP), as a hung compositor: its socket takes connections,
+  // nothing answers.
+  void Stop();
   const std::string& Folder() const { return folder_; }
 
  private:
@@ -66,6 +69,44 @@ class DesktopPortal {
   bool Owned(const std::string& name) const;
   std::string address_;
   std::vector<pid_t> pids_;  // the bus first
+};
+
+// A Wayland display that never answers: a listening socket of the test's own
+// from which no connection is ever taken. Full: its queue of connections is
+// full as well, so that a connection cannot even be made.
+class SilentDisplay {
+ public:
+  explicit SilentDisplay(bool full);
+  ~SilentDisplay();
+  SilentDisplay(const SilentDisplay&) = delete;
+  SilentDisplay& operator=(const SilentDisplay&) = delete;
+
+  // What a client needs in its environment to connect ("NAME=value").
+  std::vector<std::string> Settings() const;
+
+ private:
+  std::string folder_;
+  int listener_ = -1, queued_ = -1;
+};
+
+// A desktop portal that takes the request for a screenshot and never
+// answers it, as a desktop that asks a person who is not there: a session
+// bus of its own, and a helper owning the portal's name.
+class SilentPortal {
+ public:
+  explicit SilentPortal(const Compositor& compositor);
+  ~SilentPortal();
+  SilentPortal(const SilentPortal&) = delete;
+  SilentPortal& operator=(const SilentPortal&) = delete;
+
+  std::vector<std::string> Settings() const;
+  // Whether a request has come, within the harness's deadline.
+  bool Asked();
+
+ private:
+  std::string address_;
+  std::vector<pid_t> pids_;  // the bus first
+  FILE* from_ = nullptr;
 };
 
 // The helper with the virtual pointer and keyboard; each call returns once

@@ -7,6 +7,11 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -304,6 +309,90 @@ TEST(Wayland, ACopyThatFailsIsReportedInABoxOnTheDesktop) {
   s.ExpectExit();
 }
 
+// The pixels of image in colour (0x00RRGGBB): their bounding rectangle.
+TRect Bounds(const Image24& image, uint32_t colour) {
+  TRect r{image.Width(), image.Height(), 0, 0};
+  for (int y = 0; y < image.Height(); ++y) {
+    const uint8_t* row = image.ScanLine(y);
+    for (int x = 0; x < image.Width(); ++x)
+      if ((uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x]) == colour)
+        r = {std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x + 1),
+             std::max(r.Bottom, y + 1)};
+  }
+  return r;
+}
+
+// The box is answered as a dialog is: by the keys of its default button and
+// of its cancel, by their symbols (Enter on either block, whatever a dead key
+// before it was waiting for), and by a click on OK. Then the window shows.
+TEST(Wayland, TheBoxIsAnsweredByEnterEscSpaceOrAClickOnOk) {
+  constexpr uint32_t BoxFace = 0xF0F0F0, Focus = 0x0078D7;
+  struct Case {
+    const char* name;
+    const char* layout;
+    std::vector<std::vector<std::string>> chords;  // none: a click on OK
+  };
+  for (const Case& c :
+       {Case{"Return", "us", {{"Return"}}}, Case{"Enter on the keypad", "us", {{"KP_Enter"}}},
+        Case{"Esc", "us", {{"Escape"}}}, Case{"Space", "us", {{"space"}}},
+        Case{"Return after a dead key", "de", {{"dead_circumflex"}, {"Return"}}},
+        Case{"Esc after a dead key", "de", {{"dead_circumflex"}, {"Escape"}}},
+        Case{"a click on OK", "us", {}}}) {
+    SCOPED_TRACE(c.name);
+    WaylandSession s(640, 480);
+    s.hands = std::make_unique<Hands>(s.compositor);
+    ASSERT_TRUE(s.hands->Layout(c.layout));
+    s.program =
+        std::make_unique<Program>(std::vector<std::string>{NO_COPY_PATH}, s.compositor.Settings());
+    Image24 screen;
+    ASSERT_TRUE(Eventually([&] {
+      screen = s.Screen();
+      return CountColour(screen, BoxFace) > 280 * 60 && CountColour(screen, Focus) > 0;
+    })) << "no box";
+    for (const auto& chord : c.chords) ASSERT_TRUE(s.hands->Chord(chord));
+    if (c.chords.empty()) {
+      const TRect ok = Bounds(screen, Focus);
+      ASSERT_TRUE(s.hands->Move((ok.Left + ok.Right) / 2, (ok.Top + ok.Bottom) / 2));
+      ASSERT_TRUE(s.hands->Click(BTN_LEFT));
+    }
+    const Image24 black = s.Black();
+    EXPECT_TRUE(Eventually([&] { return Compare(s.Screen(), black).Count == 0; }))
+        << "the box is still up";
+    s.hands->Click(BTN_LEFT);
+    s.ExpectExit();
+  }
+}
+
+// On an output too small for it the box shrinks to fit, draws nothing
+// outside itself, and is answered as anywhere.
+TEST(Wayland, TheBoxFitsAnOutputTooSmallForIt) {
+  constexpr uint32_t BoxFace = 0xF0F0F0, Focus = 0x0078D7;
+  struct Case {
+    int width, height, scale;
+  };
+  for (const Case& c : {Case{30, 20, 1}, Case{60, 40, 2}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at scale " +
+                 std::to_string(c.scale));
+    WaylandSession s(c.width, c.height, c.scale);
+    // Else sway would make the box's window 75 x 50 at least, and show it
+    // cut off.
+    ASSERT_TRUE(s.compositor.Msg("floating_minimum_size 1 x 1"));
+    s.hands = std::make_unique<Hands>(s.compositor);
+    s.program =
+        std::make_unique<Program>(std::vector<std::string>{NO_COPY_PATH}, s.compositor.Settings());
+    ASSERT_TRUE(Eventually([&] {
+      const Image24 screen = s.Screen();
+      return CountColour(screen, BoxFace) > 0 && CountColour(screen, Focus) > 0;
+    })) << "no box";
+    s.hands->Chord({"Return"});
+    const Image24 black = s.Black();
+    EXPECT_TRUE(Eventually([&] { return Compare(s.Screen(), black).Count == 0; }))
+        << "the window does not show black after the box";
+    s.hands->Click(BTN_LEFT);
+    s.ExpectExit();
+  }
+}
+
 // Where only the desktop portal copies the screen: the copy is exact, and the
 // file the portal wrote it to is gone before the window shows.
 TEST(Wayland, ThroughTheDesktopPortalTheCopyIsExactAndItsFileIsGone) {
@@ -363,6 +452,119 @@ TEST(Wayland, LosingTheCompositorEndsItWithAFailureCode) {
   ASSERT_TRUE(status.has_value()) << "still running";
   EXPECT_EQ(*status, 1);
   EXPECT_EQ(s.program->Signal(), 0);
+}
+
+// Whether pid runs the program at path and has a handler for signal: the
+// program set up its watch of the session's end (the shell that starts it
+// has handlers of its own).
+bool Catches(pid_t pid, const std::string& path, int signal) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  char exe[4096] = {};
+  if (readlink((proc + "/exe").c_str(), exe, sizeof exe - 1) <= 0) return false;
+  char wanted[4096] = {};
+  if (!realpath(path.c_str(), wanted) || std::string(exe) != wanted) return false;
+  std::ifstream status(proc + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigCgt:", 0) == 0)
+      return std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1;
+  return false;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The program with its standard error in a file.
+std::unique_ptr<Program> StartWithErrors(const std::string& path,
+                                         const std::vector<std::string>& settings,
+                                         const std::string& errors) {
+  return std::make_unique<Program>(
+      std::vector<std::string>{"sh", "-c", "exec \"$0\" 2>\"$1\"", path, errors}, settings);
+}
+
+// A display that never answers, in each of its kinds: a socket that takes
+// connections into its queue, one whose queue is full, a stopped sway.
+struct Unanswering {
+  const char* name;
+  std::unique_ptr<SilentDisplay> socket;
+  std::unique_ptr<Compositor> sway;
+  std::vector<std::string> Settings() const {
+    return socket ? socket->Settings() : sway->Settings();
+  }
+};
+
+std::vector<std::function<Unanswering()>> UnansweringDisplays() {
+  return {[] {
+            return Unanswering{"a socket that takes no connection",
+                               std::make_unique<SilentDisplay>(false), nullptr};
+          },
+          [] {
+            return Unanswering{"a socket whose queue is full",
+                               std::make_unique<SilentDisplay>(true), nullptr};
+          },
+          [] {
+            auto sway = std::make_unique<Compositor>(320, 240);
+            sway->Stop();
+            return Unanswering{"a stopped sway", nullptr, std::move(sway)};
+          }};
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program at once, and quietly, while it
+// waits for a display that does not answer: at its first connection and at
+// the round trips after it.
+TEST(Wayland, TheSessionsEndEndsItWhileTheDisplayDoesNotAnswer) {
+  for (const auto& make : UnansweringDisplays())
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      const Unanswering display = make();
+      SCOPED_TRACE(std::string(display.name) + ", signal " + std::to_string(signal));
+      const std::string errors = std::string("/tmp/tivona-errors-") + std::to_string(getpid());
+      auto program = StartWithErrors(TIVONA_PATH, display.Settings(), errors);
+      ASSERT_TRUE(Eventually([&] { return Catches(program->Pid(), TIVONA_PATH, signal); }))
+          << "the program does not watch for the session's end";
+      kill(program->Pid(), signal);
+      // Well within the time the program gives a display to answer.
+      const std::optional<int> status = program->WaitExit(seconds(3));
+      ASSERT_TRUE(status.has_value()) << "still running";
+      EXPECT_EQ(*status, 0);
+      EXPECT_EQ(ReadFile(errors), "");
+      unlink(errors.c_str());
+    }
+}
+
+// Left alone, the program gives up on a display that does not answer: a
+// word on standard error, exit code 1.
+TEST(Wayland, ADisplayThatDoesNotAnswerEndsItWithAWord) {
+  for (const auto& make : UnansweringDisplays()) {
+    const Unanswering display = make();
+    SCOPED_TRACE(display.name);
+    const std::string errors = std::string("/tmp/tivona-errors-") + std::to_string(getpid());
+    auto program = StartWithErrors(TIVONA_PATH, display.Settings(), errors);
+    const std::optional<int> status = program->WaitExit(seconds(20));
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(ReadFile(errors), "tivona: The Wayland display does not answer\n");
+    unlink(errors.c_str());
+  }
+}
+
+// While the desktop portal has not answered (a person may be asked), the
+// session's end ends the program at once, and quietly.
+TEST(Wayland, TheSessionsEndEndsItWhileThePortalIsAsked) {
+  WaylandSession s(320, 240);
+  SilentPortal portal(s.compositor);
+  std::vector<std::string> settings = s.compositor.Settings();
+  for (const auto& setting : portal.Settings()) settings.push_back(setting);
+  const std::string errors = std::string("/tmp/tivona-errors-") + std::to_string(getpid());
+  auto program = StartWithErrors(PORTAL_PATH, settings, errors);
+  ASSERT_TRUE(portal.Asked()) << "the program did not ask the portal";
+  kill(program->Pid(), SIGTERM);
+  const std::optional<int> status = program->WaitExit(seconds(3));
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(ReadFile(errors), "");
+  unlink(errors.c_str());
 }
 
 }  // namespace
