@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "wayland/Connection.h"
 #include "wayland/Portal.h"
@@ -26,6 +28,46 @@ TEST(WaylandOutput, ATurnedOutputShowsItsModeTheOtherWayRound) {
     TWaylandOutput output;
     output.width = 1920, output.height = 1080, output.transform = c.transform;
     EXPECT_EQ(output.Pixels(), c.pixels) << c.transform;
+  }
+}
+
+// The picture the user sees, made plainly from the mode's picture (numbers,
+// one a pixel): turned a quarter clockwise as often as the transform says,
+// then flipped left to right where it says. Every shown pixel must be found
+// where ModePixel says it comes from.
+TEST(WaylandOutput, EachShownPixelIsFoundInTheModesPicture) {
+  constexpr int32_t W = 5, H = 3;
+  using Picture = std::vector<std::vector<int>>;  // rows of pixels
+  const auto flip = [](const Picture& p) {
+    Picture out = p;
+    for (auto& row : out) std::reverse(row.begin(), row.end());
+    return out;
+  };
+  const auto quarter = [](const Picture& p) {  // clockwise
+    const size_t h = p.size(), w = p[0].size();
+    Picture out(w, std::vector<int>(h));
+    for (size_t y = 0; y < h; ++y)
+      for (size_t x = 0; x < w; ++x) out[x][h - 1 - y] = p[y][x];
+    return out;
+  };
+  Picture mode(H, std::vector<int>(W));
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) mode[y][x] = y * W + x;
+  for (int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL; transform <= WL_OUTPUT_TRANSFORM_FLIPPED_270;
+       ++transform) {
+    Picture shown = mode;
+    for (int q = 0; q < (transform & 3); ++q) shown = quarter(shown);
+    if (transform & 4) shown = flip(shown);
+    TWaylandOutput output;
+    output.width = W, output.height = H, output.transform = transform;
+    ASSERT_EQ(output.Pixels(), (TRect{0, 0, int32_t(shown[0].size()), int32_t(shown.size())}));
+    for (int32_t y = 0; y < output.Pixels().Height(); ++y)
+      for (int32_t x = 0; x < output.Pixels().Width(); ++x) {
+        const auto from = output.ModePixel(x, y);
+        ASSERT_TRUE(from.x >= 0 && from.x < W && from.y >= 0 && from.y < H)
+            << transform << " at " << x << "," << y;
+        EXPECT_EQ(mode[from.y][from.x], shown[y][x]) << transform << " at " << x << "," << y;
+      }
   }
 }
 

@@ -7,6 +7,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,17 +22,29 @@ namespace {
 
 using std::chrono::seconds;
 
+bool Turned(const std::string& transform) {
+  return transform.find("90") != std::string::npos || transform.find("270") != std::string::npos;
+}
+
 struct WaylandSession {
   Compositor compositor;
-  int scale;
-  Image24 desktop;
+  double scale;
+  Image24 desktop;  // as the user sees it
   std::unique_ptr<Program> program;
   std::unique_ptr<Hands> hands;
 
-  // One output of width x height physical pixels at scale.
-  WaylandSession(int width, int height, int scale = 1)
-      : compositor(width, height, scale), scale(scale), desktop(KnownDesktop(width, height)) {
-    EXPECT_TRUE(compositor.ShowDesktop(desktop)) << "the desktop does not show";
+  // One output of a width x height mode at scale, turned or flipped by
+  // transform.
+  WaylandSession(int width, int height, double scale = 1, const std::string& transform = "normal")
+      : compositor(width, height, scale, transform),
+        scale(scale),
+        desktop(Turned(transform) ? KnownDesktop(height, width) : KnownDesktop(width, height)) {
+    if (scale == int(scale)) {
+      EXPECT_TRUE(compositor.ShowDesktop(desktop)) << "the desktop does not show";
+    } else {  // the background is resampled: the desktop is what shows
+      desktop = compositor.ShowResampledDesktop(desktop);
+      EXPECT_GT(desktop.Width(), 0) << "the desktop does not show";
+    }
   }
 
   Image24 Screen() const { return compositor.Read(); }
@@ -49,9 +63,15 @@ struct WaylandSession {
     hands = std::make_unique<Hands>(compositor);
   }
 
-  // (x, y) in the output's physical pixels, moved to in logical units.
+  // The pointer to (x, y) in the output's physical pixels: in logical units
+  // at a whole scale, to the pixel's centre at a fractional one.
+  bool MoveTo(int x, int y) {
+    if (scale == int(scale)) return hands->Move(x / int(scale), y / int(scale));
+    return hands->Move(2 * x + 1, 2 * y + 1, 2 * desktop.Width(), 2 * desktop.Height());
+  }
+
   void MoveAndExpectFrame(int x, int y) {
-    ASSERT_TRUE(hands->Move(x / scale, y / scale));
+    ASSERT_TRUE(MoveTo(x, y));
     const Image24 expected = Frame(x, y);
     Difference d;
     EXPECT_TRUE(Eventually([&] { return (d = Compare(Screen(), expected)).Count == 0; }))
@@ -226,6 +246,93 @@ TEST(Wayland, WholeFramesAreExactToo) {
 // At output scale 2 the window's pixels are the output's physical pixels:
 // the spot is 250 of them, exact, wherever the pointer is.
 TEST(Wayland, AtScaleTwoEveryPhysicalPixelIsExact) { ExpectExactFramesAtScale(2, TIVONA_PATH); }
+
+// On a turned or flipped output the copy shows the desktop the way the user
+// sees it, every pixel exact, at the corners and in every quarter.
+TEST(Wayland, OnATurnedOrFlippedOutputEveryPixelIsExact) {
+  for (const char* transform : {"90", "180", "270", "flipped", "flipped-90"}) {
+    SCOPED_TRACE(transform);
+    WaylandSession s(480, 360, 1, transform);
+    s.Start();
+    if (!s.hands) continue;  // no first frame
+    const int w = s.desktop.Width(), h = s.desktop.Height();
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0},
+                                                               {w - 1, 0},
+                                                               {0, h - 1},
+                                                               {w - 1, h - 1},
+                                                               {w / 4, h / 4},
+                                                               {3 * w / 4, h / 4},
+                                                               {w / 4, 3 * h / 4},
+                                                               {3 * w / 4, 3 * h / 4}})
+      s.MoveAndExpectFrame(x, y);
+    s.hands->Click(BTN_LEFT);
+    s.ExpectExit();
+  }
+}
+
+// At a fractional scale the window's buffers are in the output's physical
+// pixels, shown at its logical size: every pixel exact at the corners and in
+// every quarter (so the spot is centred under the pointer, of its size, with
+// nothing of the last one left), the pointer hidden (sway would paint it
+// into the picture).
+TEST(Wayland, AtAFractionalScaleEveryPhysicalPixelIsExact) {
+  for (double scale : {1.25, 1.5}) {
+    SCOPED_TRACE(scale);
+    WaylandSession s(960, 540, scale);
+    s.Start();
+    const int w = s.desktop.Width(), h = s.desktop.Height();
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0},
+                                                               {w - 1, 0},
+                                                               {0, h - 1},
+                                                               {w - 1, h - 1},
+                                                               {w / 4, h / 4},
+                                                               {3 * w / 4 + 1, h / 4},
+                                                               {w / 4 + 2, 3 * h / 4 + 1},
+                                                               {3 * w / 4, 3 * h / 4 + 2},
+                                                               {w / 2, h / 2}})
+      s.MoveAndExpectFrame(x, y);
+    s.hands->Click(BTN_LEFT);
+    s.ExpectExit();
+  }
+}
+
+// The output changed while the program runs: the copy no longer is the
+// screen, so the program ends at once with a word on standard error (and
+// exit code 0, as when the session ends); the same settings sent again
+// change nothing and it runs on.
+TEST(Wayland, AChangedOutputEndsItWithAWord) {
+  struct Case {
+    const char* change;
+    bool ends;
+  };
+  for (const Case& c :
+       {Case{"mode 800x600", true}, Case{"scale 2", true}, Case{"transform 90", true},
+        Case{"scale 1.5", true}, Case{"scale 1 transform normal", false}}) {
+    SCOPED_TRACE(c.change);
+    WaylandSession s(640, 480);
+    const std::string errors = s.compositor.Folder() + "/tivona.err";  // its standard error
+    s.program = std::make_unique<Program>(
+        std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", TIVONA_PATH, errors},
+        s.compositor.Settings());
+    const Image24 black = s.Black();
+    ASSERT_TRUE(Eventually([&] { return Compare(s.Screen(), black).Count == 0; }));
+    s.hands = std::make_unique<Hands>(s.compositor);
+    s.MoveAndExpectFrame(300, 200);
+    ASSERT_TRUE(s.compositor.Msg("'output HEADLESS-1 " + std::string(c.change) + "'"));
+    if (!c.ends) {
+      s.ExpectStillRunning();
+      s.hands->Click(BTN_LEFT);
+      s.ExpectExit();
+      continue;
+    }
+    const std::optional<int> status = s.program->WaitExit(seconds(10));
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, 0);
+    std::ifstream in(errors);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("The screen changed"), std::string::npos) << said;
+  }
+}
 
 // Two outputs, the first the compositor lists to the right of the other: it
 // is the one copied and covered; the other shows its desktop throughout.
