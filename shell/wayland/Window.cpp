@@ -189,14 +189,19 @@ bool TWaylandWindow::Layered(const std::vector<TPaintOp>& ops, TColor& backgroun
 bool TWaylandWindow::ShowLayers(TColor background, const Image24* picture, bool& changed) {
   if (full_shown_ || !background_ || background != background_colour_) {
     if (!background_ || background != background_colour_) {
-      // One pixel, stretched over the window by the compositor.
+      // One pixel stretched over the window by the compositor: the middle one
+      // of three by three, so that a compositor filtering at the edges (sway
+      // does) blends it with its own colour and not with nothing, which
+      // would let the desktop show through the window's last row.
       background_ =
-          std::make_unique<TSharedBuffer>(connection_.shm, 1, 1, 4, WL_SHM_FORMAT_XRGB8888);
-      *reinterpret_cast<uint32_t*>(background_->Bytes()) = Pixel(background);
+          std::make_unique<TSharedBuffer>(connection_.shm, 3, 3, 12, WL_SHM_FORMAT_XRGB8888);
+      std::fill_n(reinterpret_cast<uint32_t*>(background_->Bytes()), 9, Pixel(background));
       background_colour_ = background;
     }
     wl_surface_attach(surface_, background_->Buffer(), 0, 0);
-    Damage(surface_, {0, 0, 1, 1});
+    const wl_fixed_t one = wl_fixed_from_int(1);
+    wp_viewport_set_source(viewport_, one, one, one, one);
+    Damage(surface_, {0, 0, 3, 3});
     full_shown_ = false;
     changed = true;
   }
@@ -275,6 +280,10 @@ bool TWaylandWindow::ShowFull(const std::vector<TPaintOp>& ops, bool& changed) {
       wl_surface_attach(layer_surface_, nullptr, 0, 0);
       wl_surface_commit(layer_surface_);
       layer_shown_ = false;
+    }
+    if (viewport_) {  // the whole buffer
+      const wl_fixed_t unset = wl_fixed_from_int(-1);
+      wp_viewport_set_source(viewport_, unset, unset, unset, unset);
     }
     damage_ = client_;
   }

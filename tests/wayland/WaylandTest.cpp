@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -331,6 +332,67 @@ TEST(Wayland, AChangedOutputEndsItWithAWord) {
     std::ifstream in(errors);
     const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(said.find("The screen changed"), std::string::npos) << said;
+  }
+}
+
+// A compositor that will not have the window full screen (a rule makes it
+// floating, 600 x 400 at (200, 150)): the spot is still centred under the
+// pointer, of its size, with nothing of the last one left and the pointer
+// hidden. The desktop is white, so that the picture in the window depends on
+// where the spot is and not on which part of the copy the window shows (the
+// program cannot know where the compositor put its window: xdg-shell never
+// says).
+TEST(Wayland, InAWindowPlacedOtherwiseTheSpotIsUnderThePointer) {
+  constexpr int W = 1200, H = 900;
+  for (double scale : {1.0, 1.5}) {
+    SCOPED_TRACE(scale);
+    WaylandSession s(W, H, scale);
+    const auto whole_white = [&] {
+      Image24 image;
+      image.SetSize(W, H);
+      for (int y = 0; y < H; ++y) std::memset(image.ReplacePixels(y, 0, W), 0xFF, size_t(W) * 3);
+      return image;
+    };
+    const Image24 white = whole_white();
+    ASSERT_TRUE(s.compositor.Msg("'output HEADLESS-1 bg #FFFFFF solid_color'"));
+    ASSERT_TRUE(Eventually([&] { return Compare(s.Screen(), white).Count == 0; }));
+    for (const char* rule :
+         {"fullscreen disable", "floating enable", "resize set 600 400", "move position 200 150"})
+      ASSERT_TRUE(s.compositor.Msg("'for_window [app_id=\"org.tivona.Tivona\"] " +
+                                   std::string(rule) + "'"));
+    const auto px = [&](int logical) { return int(logical * scale); };
+    const TRect window{px(200), px(150), px(800), px(550)};  // in physical pixels
+    // What the output shows with the spot at (x, y): the frame inside the
+    // window, the desktop around it.
+    const auto expected = [&](int x, int y) {
+      Image24 image = whole_white();
+      const Image24 frame = LiteralFrameImage(white, x, y);
+      for (int row = window.Top; row < window.Bottom; ++row)
+        std::memcpy(image.ReplacePixels(row, window.Left, window.Right),
+                    frame.ScanLine(row) + 3 * window.Left, size_t(window.Width()) * 3);
+      return image;
+    };
+    s.program =
+        std::make_unique<Program>(std::vector<std::string>{TIVONA_PATH}, s.compositor.Settings());
+    const Image24 black = expected(-100000, -100000);
+    Difference d;
+    ASSERT_TRUE(Eventually([&] { return (d = Compare(s.Screen(), black)).Count == 0; }))
+        << "no black window at (200, 150): " << d.Count << " pixels differ, first " << d.First;
+    s.hands = std::make_unique<Hands>(s.compositor);
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+             {window.Left + 3, window.Top + 3},
+             {window.Right - 3, window.Bottom - 3},
+             {(window.Left + window.Right) / 2, (window.Top + window.Bottom) / 2},
+             {window.Left + window.Width() / 4, window.Top + 3 * window.Height() / 4},
+             {window.Right - 3, window.Top + 3}}) {
+      ASSERT_TRUE(s.MoveTo(x, y));
+      const Image24 frame = expected(x, y);
+      EXPECT_TRUE(Eventually([&] { return (d = Compare(s.Screen(), frame)).Count == 0; }))
+          << "at " << x << "," << y << ": " << d.Count << " pixels differ, first " << d.First;
+    }
+    s.hands->Click(BTN_LEFT);
+    const std::optional<int> status = s.program->WaitExit(seconds(10));
+    ASSERT_TRUE(status.has_value()) << "still running";
   }
 }
 
