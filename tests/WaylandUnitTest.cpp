@@ -71,6 +71,40 @@ TEST(WaylandOutput, EachShownPixelIsFoundInTheModesPicture) {
   }
 }
 
+// Physical pixels for logical units, in lowest terms: the compositor's
+// preferred scale first, then the output's pixels over its logical size (as
+// turned), then its whole scale.
+TEST(WaylandOutput, TheRatioOfPixelsToLogicalUnits) {
+  struct Case {
+    const char* what;
+    int32_t transform, logical_width, logical_height, scale;
+    uint32_t preferred;
+    TScaleRatio ratio;
+  };
+  for (const Case& c : {
+           Case{"preferred 1.5", WL_OUTPUT_TRANSFORM_NORMAL, 1280, 720, 2, 180, {3, 2}},
+           Case{"preferred 1.25 over the logical size",
+                WL_OUTPUT_TRANSFORM_NORMAL,
+                1280,
+                720,
+                2,
+                150,
+                {5, 4}},
+           Case{"logical size at 1.5", WL_OUTPUT_TRANSFORM_NORMAL, 1280, 720, 2, 0, {3, 2}},
+           Case{"logical size at 1.25", WL_OUTPUT_TRANSFORM_NORMAL, 1536, 864, 2, 0, {5, 4}},
+           Case{"turned, logical size at 1.5", WL_OUTPUT_TRANSFORM_90, 720, 1280, 2, 0, {3, 2}},
+           Case{"logical size at 2", WL_OUTPUT_TRANSFORM_NORMAL, 960, 540, 2, 0, {2, 1}},
+           Case{"whole scale only", WL_OUTPUT_TRANSFORM_NORMAL, 0, 0, 3, 0, {3, 1}},
+       }) {
+    TWaylandOutput output;
+    output.width = 1920, output.height = 1080, output.transform = c.transform;
+    output.logical_width = c.logical_width, output.logical_height = c.logical_height;
+    output.scale = c.scale;
+    const TScaleRatio r = output.Ratio(c.preferred);
+    EXPECT_TRUE(r == c.ratio) << c.what << ": " << r.physical << "/" << r.logical;
+  }
+}
+
 TEST(Portal, TheFileAUriNames) {
   const std::pair<const char*, const char*> cases[] = {
       {"file:///tmp/out.png", "/tmp/out.png"},
