@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "wayland/Connection.h"
 #include "wayland/ErrorBox.h"
@@ -111,6 +113,80 @@ TEST(KWinScreenshot, TheRawPictureGivesItsPixelsOrIsRefused) {
   EXPECT_THROW(KWinPictureSource(picture(5, 16, 32))->CopyRect(image, {0, 0, 3, 2}, {1, 0, 4, 2}),
                std::runtime_error)
       << "outside the picture";
+}
+
+// The picture the user sees, made plainly from the mode's picture (numbers,
+// one a pixel): turned a quarter clockwise as often as the transform says,
+// then flipped left to right where it says. Every shown pixel must be found
+// where ModePixel says it comes from.
+TEST(WaylandOutput, EachShownPixelIsFoundInTheModesPicture) {
+  constexpr int32_t W = 5, H = 3;
+  using Picture = std::vector<std::vector<int>>;  // rows of pixels
+  const auto flip = [](const Picture& p) {
+    Picture out = p;
+    for (auto& row : out) std::reverse(row.begin(), row.end());
+    return out;
+  };
+  const auto quarter = [](const Picture& p) {  // clockwise
+    const size_t h = p.size(), w = p[0].size();
+    Picture out(w, std::vector<int>(h));
+    for (size_t y = 0; y < h; ++y)
+      for (size_t x = 0; x < w; ++x) out[x][h - 1 - y] = p[y][x];
+    return out;
+  };
+  Picture mode(H, std::vector<int>(W));
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) mode[y][x] = y * W + x;
+  for (int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL; transform <= WL_OUTPUT_TRANSFORM_FLIPPED_270;
+       ++transform) {
+    Picture shown = mode;
+    for (int q = 0; q < (transform & 3); ++q) shown = quarter(shown);
+    if (transform & 4) shown = flip(shown);
+    TWaylandOutput output;
+    output.width = W, output.height = H, output.transform = transform;
+    ASSERT_EQ(output.Pixels(), (TRect{0, 0, int32_t(shown[0].size()), int32_t(shown.size())}));
+    for (int32_t y = 0; y < output.Pixels().Height(); ++y)
+      for (int32_t x = 0; x < output.Pixels().Width(); ++x) {
+        const auto from = output.ModePixel(x, y);
+        ASSERT_TRUE(from.x >= 0 && from.x < W && from.y >= 0 && from.y < H)
+            << transform << " at " << x << "," << y;
+        EXPECT_EQ(mode[from.y][from.x], shown[y][x]) << transform << " at " << x << "," << y;
+      }
+  }
+}
+
+// Physical pixels for logical units, in lowest terms: the compositor's
+// preferred scale first, then the output's pixels over its logical size (as
+// turned), then its whole scale.
+TEST(WaylandOutput, TheRatioOfPixelsToLogicalUnits) {
+  struct Case {
+    const char* what;
+    int32_t transform, logical_width, logical_height, scale;
+    uint32_t preferred;
+    TScaleRatio ratio;
+  };
+  for (const Case& c : {
+           Case{"preferred 1.5", WL_OUTPUT_TRANSFORM_NORMAL, 1280, 720, 2, 180, {3, 2}},
+           Case{"preferred 1.25 over the logical size",
+                WL_OUTPUT_TRANSFORM_NORMAL,
+                1280,
+                720,
+                2,
+                150,
+                {5, 4}},
+           Case{"logical size at 1.5", WL_OUTPUT_TRANSFORM_NORMAL, 1280, 720, 2, 0, {3, 2}},
+           Case{"logical size at 1.25", WL_OUTPUT_TRANSFORM_NORMAL, 1536, 864, 2, 0, {5, 4}},
+           Case{"turned, logical size at 1.5", WL_OUTPUT_TRANSFORM_90, 720, 1280, 2, 0, {3, 2}},
+           Case{"logical size at 2", WL_OUTPUT_TRANSFORM_NORMAL, 960, 540, 2, 0, {2, 1}},
+           Case{"whole scale only", WL_OUTPUT_TRANSFORM_NORMAL, 0, 0, 3, 0, {3, 1}},
+       }) {
+    TWaylandOutput output;
+    output.width = 1920, output.height = 1080, output.transform = c.transform;
+    output.logical_width = c.logical_width, output.logical_height = c.logical_height;
+    output.scale = c.scale;
+    const TScaleRatio r = output.Ratio(c.preferred);
+    EXPECT_TRUE(r == c.ratio) << c.what << ": " << r.physical << "/" << r.logical;
+  }
 }
 
 TEST(Portal, TheFileAUriNames) {

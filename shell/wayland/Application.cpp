@@ -33,6 +33,11 @@ class TWaylandBackend : public TBackend {
     connection_.Open();
     output_ = connection_.Primary();
     if (!output_) throw std::runtime_error("The Wayland display has no screen");
+    // The copy is the screen as it was: after a new mode, scale or
+    // transform the compositor lays the desktop out anew, and no mapping of
+    // the old copy shows what is there now. The program ends, and the user
+    // sees the real screen at once.
+    output_->on_change = [this] { screen_changed_ = true; };
   }
 
   TRect ScreenSize() override { return output_ ? output_->Pixels() : TRect{}; }
@@ -64,6 +69,10 @@ class TWaylandBackend : public TBackend {
   void RunMessageLoop(TApplication& application) override {
     Pump([&] { return application.Terminated(); });
     window_ = nullptr;
+    if (screen_changed_ && !application.Terminated())
+      std::fprintf(stderr,
+                   "Tivona: The screen changed while Tivona ran; start it again to see the new "
+                   "screen.\n");
   }
 
   void ShowErrorBox(const std::string& caption, const std::string& text, TNativeWindow*) override {
@@ -104,7 +113,7 @@ class TWaylandBackend : public TBackend {
   void Pump(const std::function<bool()>& done) {
     wl_display* display = connection_.display;
     pollfd waits[2] = {{wl_display_get_fd(display), POLLIN, 0}, {SessionEndFd(), POLLIN, 0}};
-    while (!done() && !SessionEnded()) {
+    while (!done() && !SessionEnded() && !screen_changed_) {
       if (wl_display_dispatch_pending(display) < 0) LostDisplay();
       if (done()) break;
       if (wl_display_prepare_read(display) != 0) continue;  // more to dispatch first
@@ -135,6 +144,7 @@ class TWaylandBackend : public TBackend {
   TWaylandWindow* window_ = nullptr;
   bool pointer_visible_ = true;
   bool box_up_ = false;
+  bool screen_changed_ = false;
 };
 
 }  // namespace

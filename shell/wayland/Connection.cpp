@@ -10,13 +10,42 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <stdexcept>
+#include <utility>
 
 #include "Process.h"
 
 TRect TWaylandOutput::Pixels() const {
   const bool turned = transform % 2 == 1;  // 90 or 270 degrees, flipped or not
   return {0, 0, turned ? height : width, turned ? width : height};
+}
+
+// The desktop shows the mode's picture turned a quarter clockwise as many
+// times as the transform says, then, for the flipped transforms, flipped
+// left to right; undone here step by step from what is shown.
+TWaylandOutput::TModePixel TWaylandOutput::ModePixel(int32_t x, int32_t y) const {
+  const TRect shown = Pixels();
+  int32_t w = shown.Width(), h = shown.Height();  // the picture as it was before each step
+  if (transform & 4) x = w - 1 - x;
+  for (int quarter = transform & 3; quarter > 0; --quarter) {
+    // A quarter clockwise took (x, y) of a picture w wide from (y, w - 1 - x)
+    // of one h wide and w high.
+    const int32_t before = x;
+    x = y, y = w - 1 - before;
+    std::swap(w, h);
+  }
+  return {x, y};
+}
+
+TScaleRatio TWaylandOutput::Ratio(uint32_t preferred_120ths) const {
+  TScaleRatio r{scale, 1};
+  if (preferred_120ths > 0)
+    r = {int32_t(preferred_120ths), 120};
+  else if (logical_width > 0 && logical_height > 0)
+    r = {Pixels().Width(), logical_width};
+  const int32_t common = std::gcd(r.physical, r.logical);
+  return {r.physical / common, r.logical / common};
 }
 
 namespace {
@@ -28,7 +57,35 @@ void OutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t h
   output->height = height;
 }
 
-void OutputDone(void*, wl_output*) {}
+// A change after the first description is told; the same description sent
+// again is none.
+void OutputDone(void* data, wl_output*) {
+  auto* output = static_cast<TWaylandOutput*>(data);
+  const TWaylandOutput::TGeometry now{output->width,         output->height,
+                                      output->scale,         output->transform,
+                                      output->logical_width, output->logical_height};
+  const bool changed = output->described && *output->described != now;
+  output->described = now;
+  if (changed && output->on_change) output->on_change();
+}
+
+void XdgOutputPosition(void*, zxdg_output_v1*, int32_t, int32_t) {}
+void XdgOutputSize(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
+  auto* output = static_cast<TWaylandOutput*>(data);
+  output->logical_width = width, output->logical_height = height;
+}
+// wl_output's done follows (xdg-output version 3 leaves its own done
+// unsent).
+void XdgOutputDone(void*, zxdg_output_v1*) {}
+void XdgOutputName(void*, zxdg_output_v1*, const char*) {}
+const zxdg_output_v1_listener xdg_output_listener = {XdgOutputPosition, XdgOutputSize,
+                                                     XdgOutputDone, XdgOutputName, XdgOutputName};
+
+void WatchLogicalSize(TWaylandConnection& c, TWaylandOutput& output) {
+  if (!c.xdg_outputs || output.xdg_output) return;
+  output.xdg_output = zxdg_output_manager_v1_get_xdg_output(c.xdg_outputs, output.output);
+  zxdg_output_v1_add_listener(output.xdg_output, &xdg_output_listener, &output);
+}
 
 void OutputScale(void* data, wl_output*, int32_t factor) {
   static_cast<TWaylandOutput*>(data)->scale = std::max(factor, 1);
@@ -94,11 +151,19 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
   } else if (!std::strcmp(interface, zwlr_screencopy_manager_v1_interface.name)) {
     c->screencopy =
         static_cast<zwlr_screencopy_manager_v1*>(bind(&zwlr_screencopy_manager_v1_interface, 3));
+  } else if (!std::strcmp(interface, zxdg_output_manager_v1_interface.name)) {
+    c->xdg_outputs =
+        static_cast<zxdg_output_manager_v1*>(bind(&zxdg_output_manager_v1_interface, 3));
+    for (auto& output : c->outputs) WatchLogicalSize(*c, *output);
+  } else if (!std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name)) {
+    c->fractional_scale = static_cast<wp_fractional_scale_manager_v1*>(
+        bind(&wp_fractional_scale_manager_v1_interface, 1));
   } else if (!std::strcmp(interface, wl_output_interface.name)) {
     auto output = std::make_unique<TWaylandOutput>();
     output->name = name;
     output->output = static_cast<wl_output*>(bind(&wl_output_interface, 4));
     wl_output_add_listener(output->output, &output_listener, output.get());
+    WatchLogicalSize(*c, *output);
     c->outputs.push_back(std::move(output));
   } else if (!std::strcmp(interface, kde_output_order_v1_interface.name)) {
     c->output_order = static_cast<kde_output_order_v1*>(bind(&kde_output_order_v1_interface, 1));
@@ -195,10 +260,16 @@ void TWaylandConnection::Close() {
   if (!display) return;
   // The compositor frees its side of everything at the disconnect; the
   // proxies are ours to free.
-  for (auto& output : outputs) wl_output_destroy(output->output);
+  for (auto& output : outputs) {
+    if (output->xdg_output) zxdg_output_v1_destroy(output->xdg_output);
+    wl_output_destroy(output->output);
+  }
   outputs.clear();
   if (output_order) kde_output_order_v1_destroy(output_order);
   output_order = nullptr;
+  if (fractional_scale) wp_fractional_scale_manager_v1_destroy(fractional_scale);
+  if (xdg_outputs) zxdg_output_manager_v1_destroy(xdg_outputs);
+  fractional_scale = nullptr, xdg_outputs = nullptr;
   if (screencopy) zwlr_screencopy_manager_v1_destroy(screencopy);
   if (seat)
     wl_seat_get_version(seat) >= WL_SEAT_RELEASE_SINCE_VERSION ? wl_seat_release(seat)

@@ -8,13 +8,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Image24.h"
 #include "kde-output-order-v1-client.h"
+#include "fractional-scale-client.h"
 #include "viewporter-client.h"
 #include "wlr-screencopy-client.h"
+#include "xdg-output-client.h"
 #include "xdg-shell-client.h"
 
 // How long a compositor may keep the program waiting for an answer before it
@@ -22,17 +25,46 @@
 // the program with a word on standard error instead of keeping it for good.
 constexpr std::chrono::seconds WaylandAnswerLimit{5};
 
+// How many physical pixels make how many logical units, in lowest terms:
+// 3 and 2 at a scale of 1.5.
+struct TScaleRatio {
+  int32_t physical = 1, logical = 1;
+  friend bool operator==(const TScaleRatio&, const TScaleRatio&) = default;
+};
+
 // An output as the compositor describes it.
 struct TWaylandOutput {
   wl_output* output = nullptr;
+  zxdg_output_v1* xdg_output = nullptr;
   uint32_t name = 0;              // its global's name
   std::string connector;          // its own name ("DP-1"), from wl_output version 4
   int32_t x = 0, y = 0;           // its place among the outputs, in logical units
   int32_t width = 0, height = 0;  // the current mode, in physical pixels
-  int32_t scale = 1;
+  int32_t scale = 1;              // a whole number: the next above a fractional scale
   int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL;
+  // Its size in logical units, as turned (xdg-output); 0 if not told.
+  int32_t logical_width = 0, logical_height = 0;
+  // Told when the output's mode, scale or transform changes after it was
+  // first described.
+  std::function<void()> on_change;
+  struct TGeometry {
+    int32_t width, height, scale, transform, logical_width, logical_height;
+    friend bool operator==(const TGeometry&, const TGeometry&) = default;
+  };
+  std::optional<TGeometry> described;  // as of its last "done"
   // The size of its picture in physical pixels, as the desktop shows it.
   TRect Pixels() const;
+  // Where the pixel the desktop shows at (x, y) of Pixels() lies in the
+  // output's own picture, width x height as its mode is, before the
+  // transform turns or flips it for the user.
+  struct TModePixel {
+    int32_t x, y;
+  };
+  TModePixel ModePixel(int32_t x, int32_t y) const;
+  // Physical pixels for logical units on this output: the compositor's
+  // preferred scale where it says one (in 120ths), else the ratio of its
+  // pixels to its logical size, else its whole scale.
+  TScaleRatio Ratio(uint32_t preferred_120ths = 0) const;
 };
 
 struct TWaylandConnection {
@@ -52,6 +84,10 @@ struct TWaylandConnection {
   uint32_t seat_capabilities = 0;
   std::function<void(uint32_t)> on_seat_capabilities;
   zwlr_screencopy_manager_v1* screencopy = nullptr;
+  zxdg_output_manager_v1* xdg_outputs = nullptr;
+  // Where the compositor offers it: windows in physical pixels at a
+  // fractional scale.
+  wp_fractional_scale_manager_v1* fractional_scale = nullptr;
   // In the order the compositor lists them.
   std::vector<std::unique_ptr<TWaylandOutput>> outputs;
   // KDE Plasma's order of the outputs by their connector names, the primary

@@ -1,6 +1,7 @@
 #include "Desktop.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -58,23 +59,34 @@ std::optional<TLayout> LayoutOf(uint32_t format) {
   }
 }
 
+// The copy as the user sees the output: the compositor gives the mode's
+// picture as it is before the output's transform, so each shown row is read
+// along whichever row or column of it the transform took it from.
 class TWaylandDesktop : public TDesktopSource {
  public:
-  TWaylandDesktop(std::unique_ptr<TSharedBuffer> pixels, TLayout layout, bool y_invert)
-      : pixels_(std::move(pixels)), layout_(layout), y_invert_(y_invert) {}
+  TWaylandDesktop(std::unique_ptr<TSharedBuffer> pixels, TLayout layout, bool y_invert,
+                  const TWaylandOutput& output)
+      : pixels_(std::move(pixels)), layout_(layout), y_invert_(y_invert), output_(output) {
+    output_.width = pixels_->Width(), output_.height = pixels_->Height();
+  }
 
   void CopyRect(Image24& image, const TRect& dest, const TRect& source) override {
     if (dest.Width() != source.Width() || dest.Height() != source.Height())
       throw std::runtime_error("The screen cannot be copied at another size");
-    const TRect within = Intersect(source, {0, 0, pixels_->Width(), pixels_->Height()});
+    const TRect within = Intersect(source, output_.Pixels());
     if (within != source) throw std::runtime_error("The screen cannot be read");
     for (int32_t row = 0; row < source.Height(); ++row) {
       const int32_t y = source.Top + row;
-      const uint8_t* in = pixels_->Bytes() +
-                          size_t(y_invert_ ? pixels_->Height() - 1 - y : y) * pixels_->Stride() +
-                          size_t(source.Left) * 4;
+      const TWaylandOutput::TModePixel first = output_.ModePixel(source.Left, y);
+      const TWaylandOutput::TModePixel next = output_.ModePixel(source.Left + 1, y);
+      const ptrdiff_t stride = y_invert_ ? -ptrdiff_t(pixels_->Stride()) : pixels_->Stride();
+      const ptrdiff_t step = (next.x - first.x) * 4 + (next.y - first.y) * stride;
+      const uint8_t* in =
+          pixels_->Bytes() +
+          size_t(y_invert_ ? pixels_->Height() - 1 - first.y : first.y) * pixels_->Stride() +
+          size_t(first.x) * 4;
       uint8_t* out = image.ReplacePixels(dest.Top + row, dest.Left, dest.Right);
-      for (int32_t x = 0; x < source.Width(); ++x, in += 4, out += 3) {
+      for (int32_t x = 0; x < source.Width(); ++x, in += step, out += 3) {
         out[0] = in[layout_.blue];
         out[1] = in[layout_.green];
         out[2] = in[layout_.red];
@@ -86,6 +98,7 @@ class TWaylandDesktop : public TDesktopSource {
   std::unique_ptr<TSharedBuffer> pixels_;
   TLayout layout_;
   bool y_invert_;
+  TWaylandOutput output_;  // its transform, and the mode the copy has
 };
 
 }  // namespace
@@ -116,5 +129,6 @@ std::unique_ptr<TDesktopSource> CopyWaylandOutput(TWaylandConnection& c, TWaylan
   zwlr_screencopy_frame_v1_copy(request, frame.pixels->Buffer());
   if (!c.DispatchUntil([&] { return frame.ready || frame.failed; }, seconds(5)) || !frame.ready)
     throw std::runtime_error("The screen cannot be read");
-  return std::make_unique<TWaylandDesktop>(std::move(frame.pixels), *layout, frame.y_invert);
+  return std::make_unique<TWaylandDesktop>(std::move(frame.pixels), *layout, frame.y_invert,
+                                           output);
 }

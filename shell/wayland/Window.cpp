@@ -29,6 +29,7 @@ const xdg_toplevel_listener TWaylandWindow::toplevel_listener_ = {OnToplevelConf
 const wl_callback_listener TWaylandWindow::frame_listener_ = {OnFrameDone};
 const wl_buffer_listener TWaylandWindow::buffer_listener_ = {OnRelease};
 const wl_buffer_listener TWaylandWindow::layer_buffer_listener_ = {OnLayerRelease};
+const wp_fractional_scale_v1_listener TWaylandWindow::fractional_listener_ = {OnPreferredScale};
 const wl_pointer_listener TWaylandWindow::pointer_listener_ = {
     OnPointerEnter,
     OnPointerLeave,
@@ -59,18 +60,28 @@ TWaylandWindow::TWaylandWindow(TWaylandConnection& connection, TWaylandOutput& o
       scale_(output.scale),
       pointer_visible_(pointer_visible) {
   surface_ = wl_compositor_create_surface(connection.compositor);
-  // At an integer scale the buffers have the output's physical size, and
-  // the pixels are the copy's one to one.
-  if (connection.compositor_version >= 3)
+  if (connection.viewporter) {
+    // Buffers in physical pixels, shown at the window's logical size: the
+    // pixels are the copy's one to one at any scale the compositor renders
+    // exactly.
+    viewport_ = wp_viewporter_get_viewport(connection.viewporter, surface_);
+    if (connection.fractional_scale) {
+      fractional_ = wp_fractional_scale_manager_v1_get_fractional_scale(connection.fractional_scale,
+                                                                        surface_);
+      wp_fractional_scale_v1_add_listener(fractional_, &fractional_listener_, this);
+    }
+  } else if (connection.compositor_version >= 3) {
+    // At a whole scale the buffers have the output's physical size.
     wl_surface_set_buffer_scale(surface_, scale_);
-  else
+  } else {
     scale_ = 1;
+  }
+  ratio_ = viewport_ ? output.Ratio() : TScaleRatio{scale_, 1};
   // The frame as a background of one colour and the picture above it, where
   // the compositor allows: no full-screen buffer at all.
-  if (LayersAvailable(connection)) {
-    viewport_ = wp_viewporter_get_viewport(connection.viewporter, surface_);
+  if (LayersAvailable(connection) && viewport_) {
     layer_surface_ = wl_compositor_create_surface(connection.compositor);
-    if (connection.compositor_version >= 3) wl_surface_set_buffer_scale(layer_surface_, scale_);
+    layer_viewport_ = wp_viewporter_get_viewport(connection.viewporter, layer_surface_);
     wl_region* nothing = wl_compositor_create_region(connection.compositor);
     wl_surface_set_input_region(layer_surface_, nothing);  // the pointer is the window's
     wl_region_destroy(nothing);
@@ -105,7 +116,9 @@ TWaylandWindow::~TWaylandWindow() {
   for (TLayerBuffer& buffer : layer_buffers_)
     if (buffer.buffer) wl_buffer_destroy(buffer.buffer);
   if (layer_) wl_subsurface_destroy(layer_);
+  if (layer_viewport_) wp_viewport_destroy(layer_viewport_);
   if (layer_surface_) wl_surface_destroy(layer_surface_);
+  if (fractional_) wp_fractional_scale_v1_destroy(fractional_);
   if (viewport_) wp_viewport_destroy(viewport_);
   background_.reset();
   if (toplevel_) xdg_toplevel_destroy(toplevel_);
@@ -148,6 +161,8 @@ void TWaylandWindow::Draw() {
 void TWaylandWindow::Damage(wl_surface* surface, const TRect& r) {
   if (connection_.compositor_version >= 4) {
     wl_surface_damage_buffer(surface, r.Left, r.Top, r.Width(), r.Height());
+  } else if (viewport_) {  // buffer and surface units differ by a fraction: all of it
+    wl_surface_damage(surface, 0, 0, INT32_MAX, INT32_MAX);
   } else {  // in the surface's units, rounded out
     wl_surface_damage(surface, r.Left / scale_, r.Top / scale_,
                       (r.Right + scale_ - 1) / scale_ - r.Left / scale_,
@@ -175,19 +190,21 @@ bool TWaylandWindow::Layered(const std::vector<TPaintOp>& ops, TColor& backgroun
 }
 
 bool TWaylandWindow::ShowLayers(TColor background, const Image24* picture, bool& changed) {
-  const int32_t s = scale_;
   if (full_shown_ || !background_ || background != background_colour_) {
     if (!background_ || background != background_colour_) {
-      // One pixel a scale unit, stretched over the window by the compositor.
+      // One pixel stretched over the window by the compositor: the middle one
+      // of three by three, so that a compositor filtering at the edges (sway
+      // does) blends it with its own colour and not with nothing, which
+      // would let the desktop show through the window's last row.
       background_ =
-          std::make_unique<TSharedBuffer>(connection_.shm, s, s, s * 4, WL_SHM_FORMAT_XRGB8888);
-      std::fill_n(reinterpret_cast<uint32_t*>(background_->Bytes()), size_t(s) * size_t(s),
-                  Pixel(background));
+          std::make_unique<TSharedBuffer>(connection_.shm, 3, 3, 12, WL_SHM_FORMAT_XRGB8888);
+      std::fill_n(reinterpret_cast<uint32_t*>(background_->Bytes()), 9, Pixel(background));
       background_colour_ = background;
     }
     wl_surface_attach(surface_, background_->Buffer(), 0, 0);
-    Damage(surface_, {0, 0, s, s});
-    wp_viewport_set_destination(viewport_, client_.Width() / s, client_.Height() / s);
+    const wl_fixed_t one = wl_fixed_from_int(1);
+    wp_viewport_set_source(viewport_, one, one, one, one);
+    Damage(surface_, {0, 0, 3, 3});
     full_shown_ = false;
     changed = true;
   }
@@ -201,8 +218,10 @@ bool TWaylandWindow::ShowLayers(TColor background, const Image24* picture, bool&
     }
     return true;
   }
-  // Whole scale units, so that the picture lands on physical pixels; what
-  // it takes in beyond what was drawn holds the background's colour.
+  // Whole runs of the pixels that make whole logical units (3 at a scale of
+  // 1.5), so that the picture lands on physical pixels; what it takes in
+  // beyond what was drawn holds the background's colour.
+  const int32_t s = ratio_.physical;
   drawn = Intersect({drawn.Left / s * s, drawn.Top / s * s, (drawn.Right + s - 1) / s * s,
                      (drawn.Bottom + s - 1) / s * s},
                     client_);
@@ -229,8 +248,12 @@ bool TWaylandWindow::ShowLayers(TColor background, const Image24* picture, bool&
   buffer->busy = true;
   wl_surface_attach(layer_surface_, buffer->buffer, 0, 0);
   Damage(layer_surface_, {0, 0, drawn.Width(), drawn.Height()});
+  // Its logical size rounded up where the window's edge cuts a run short.
+  const int32_t l = ratio_.logical;
+  wp_viewport_set_destination(layer_viewport_, (drawn.Width() * l + s - 1) / s,
+                              (drawn.Height() * l + s - 1) / s);
   wl_surface_commit(layer_surface_);  // takes effect with the window's commit
-  wl_subsurface_set_position(layer_, drawn.Left / s, drawn.Top / s);
+  wl_subsurface_set_position(layer_, drawn.Left / s * l, drawn.Top / s * l);
   layer_shown_ = true;
   layer_rect_ = drawn;
   layer_image_ = picture;
@@ -261,7 +284,10 @@ bool TWaylandWindow::ShowFull(const std::vector<TPaintOp>& ops, bool& changed) {
       wl_surface_commit(layer_surface_);
       layer_shown_ = false;
     }
-    if (viewport_) wp_viewport_set_destination(viewport_, -1, -1);
+    if (viewport_) {  // the whole buffer
+      const wl_fixed_t unset = wl_fixed_from_int(-1);
+      wp_viewport_set_source(viewport_, unset, unset, unset, unset);
+    }
     damage_ = client_;
   }
   if (damage_.IsEmpty()) return true;
@@ -331,16 +357,8 @@ void TWaylandWindow::ApplyCursor() {
 void TWaylandWindow::OnConfigure(void* data, xdg_surface* surface, uint32_t serial) {
   auto* self = static_cast<TWaylandWindow*>(data);
   xdg_surface_ack_configure(surface, serial);
-  // No size yet (0 x 0): the window chooses, and it covers the output.
-  TRect client = self->configured_.value_or(TRect{});
-  if (client.IsEmpty()) client = self->output_.Pixels();
-  if (client != self->client_) {
-    for (TPaintBuffer& buffer : self->buffers_) buffer = {};
-    self->client_ = client;
-    self->full_shown_ = true;  // the background is stretched anew
-    self->layer_shown_ = false;
-  }
   if (!self->configured_) self->configured_ = TRect{};
+  self->Resize();
   // The acknowledgement takes effect with the next commit, drawn now.
   self->ack_pending_ = true;
   self->ForgetFrame();
@@ -350,7 +368,45 @@ void TWaylandWindow::OnConfigure(void* data, xdg_surface* surface, uint32_t seri
 void TWaylandWindow::OnToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height,
                                          wl_array*) {
   auto* self = static_cast<TWaylandWindow*>(data);
-  self->configured_ = TRect{0, 0, width * self->scale_, height * self->scale_};
+  self->configured_ = TRect{0, 0, width, height};
+}
+
+void TWaylandWindow::OnPreferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale) {
+  auto* self = static_cast<TWaylandWindow*>(data);
+  self->preferred_120ths_ = scale;
+  if (!self->configured_) return;  // the first configure sizes the window
+  self->Resize();
+  self->dirty_ = true;
+  if (!self->frame_) self->Draw();
+}
+
+void TWaylandWindow::Resize() {
+  if (viewport_) ratio_ = output_.Ratio(preferred_120ths_);
+  // No size yet (0 x 0): the window chooses, and it covers the output.
+  TRect logical = configured_.value_or(TRect{});
+  if (logical.IsEmpty()) {
+    const TRect pixels = output_.Pixels();
+    const auto units = [&](int32_t p) {
+      return (p * ratio_.logical + ratio_.physical - 1) / ratio_.physical;
+    };
+    logical = {0, 0, units(pixels.Width()), units(pixels.Height())};
+  }
+  const TRect client{0, 0, ToPhysical(logical.Width()), ToPhysical(logical.Height())};
+  if (logical == logical_ && client == client_) return;
+  for (TPaintBuffer& buffer : buffers_) buffer = {};
+  logical_ = logical;
+  client_ = client;
+  if (viewport_) wp_viewport_set_destination(viewport_, logical.Width(), logical.Height());
+  full_shown_ = true;  // the background is stretched anew
+  layer_shown_ = false;
+}
+
+int32_t TWaylandWindow::ToPhysical(int32_t logical) const {
+  return int32_t(int64_t(logical) * ratio_.physical / ratio_.logical);
+}
+
+int32_t TWaylandWindow::PointerPixel(wl_fixed_t logical) const {
+  return int32_t(std::floor(wl_fixed_to_double(logical) * ratio_.physical / ratio_.logical));
 }
 
 void TWaylandWindow::OnClose(void* data, xdg_toplevel*) {
@@ -394,8 +450,8 @@ void TWaylandWindow::OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl
   if (surface != self->surface_) return;
   self->enter_serial_ = serial;
   self->pointer_inside_ = true;
-  self->pointer_x_ = int32_t(std::floor(wl_fixed_to_double(x) * self->scale_));
-  self->pointer_y_ = int32_t(std::floor(wl_fixed_to_double(y) * self->scale_));
+  self->pointer_x_ = self->PointerPixel(x);
+  self->pointer_y_ = self->PointerPixel(y);
   self->ApplyCursor();
   // The motion that brings the pointer in is reported as the enter alone.
   self->move_pending_ = true;
@@ -409,8 +465,8 @@ void TWaylandWindow::OnPointerLeave(void* data, wl_pointer*, uint32_t, wl_surfac
 
 void TWaylandWindow::OnMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
   auto* self = static_cast<TWaylandWindow*>(data);
-  self->pointer_x_ = int32_t(std::floor(wl_fixed_to_double(x) * self->scale_));
-  self->pointer_y_ = int32_t(std::floor(wl_fixed_to_double(y) * self->scale_));
+  self->pointer_x_ = self->PointerPixel(x);
+  self->pointer_y_ = self->PointerPixel(y);
   self->move_pending_ = true;
 }
 

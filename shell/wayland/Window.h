@@ -13,6 +13,13 @@
 // retained canvas); a second one is made only while the compositor still
 // holds the first.
 //
+// The window's pixels are the output's physical pixels at any scale: where
+// the compositor has viewports, buffers are made at the window's size in
+// physical pixels and shown at its size in logical units, the ratio between
+// the two being the compositor's preferred fractional scale where it says one
+// (wp_fractional_scale_v1), else that of the output's pixels to its logical
+// size (xdg-output); without viewports, at the output's whole scale.
+//
 // Drawing is paced by the compositor's frame callbacks: a repaint asked for
 // while a frame is on its way waits for it and then draws the latest state,
 // so a flood of moves never builds a backlog.
@@ -105,6 +112,11 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
   void Fill(const TRect& r, TColor colour) override;
   void Put(const Image24& image, const TRect& r, int32_t x, int32_t y) override;
   void ApplyCursor();
+  // The window's size in physical pixels for its size in logical units, and
+  // a pointer position in logical units as the physical pixel it is on.
+  void Resize();
+  int32_t ToPhysical(int32_t logical) const;
+  int32_t PointerPixel(wl_fixed_t logical) const;
 
   // Listeners.
   static const xdg_surface_listener surface_listener_;
@@ -121,6 +133,8 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
   static void OnFrameDone(void* data, wl_callback* callback, uint32_t);
   static void OnRelease(void* data, wl_buffer* buffer);
   static void OnLayerRelease(void* data, wl_buffer* buffer);
+  static const wp_fractional_scale_v1_listener fractional_listener_;
+  static void OnPreferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale);
   void OnCapabilities(uint32_t capabilities);
   static void OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surface,
                              wl_fixed_t x, wl_fixed_t y);
@@ -136,22 +150,27 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
   TWaylandConnection& connection_;
   TWaylandOutput& output_;
   TForm& form_;
-  int32_t scale_ = 1;
+  int32_t scale_ = 1;  // the output's whole scale: the buffers' where there are no viewports
+  TScaleRatio ratio_;  // physical pixels for logical units
+  wp_fractional_scale_v1* fractional_ = nullptr;
+  uint32_t preferred_120ths_ = 0;  // the compositor's preferred scale, once it says one
   wl_surface* surface_ = nullptr;
   xdg_surface* xdg_surface_ = nullptr;
   xdg_toplevel* toplevel_ = nullptr;
   wl_pointer* pointer_ = nullptr;
   wl_keyboard* keyboard_ = nullptr;
   TRect client_;                     // the buffers' size, in physical pixels
-  std::optional<TRect> configured_;  // the size the compositor asked for, once it has
+  TRect logical_;                    // the window's size, in logical units
+  std::optional<TRect> configured_;  // the size the compositor asked for (logical), once it has
   wl_callback* frame_ = nullptr;     // a frame is on its way: draw when it is done
   bool dirty_ = false;               // something to draw at the next frame
   bool ack_pending_ = false;         // a configure waits for a commit
   TPaintBuffer buffers_[2];          // whole frames, where layers will not do
   // The layers: the window's surface shows one colour stretched over it, a
   // subsurface above it the picture's drawn part.
-  wp_viewport* viewport_ = nullptr;
+  wp_viewport* viewport_ = nullptr;  // the window's: buffers in physical pixels shown at logical_
   wl_surface* layer_surface_ = nullptr;
+  wp_viewport* layer_viewport_ = nullptr;
   wl_subsurface* layer_ = nullptr;
   std::unique_ptr<TSharedBuffer> background_;
   TColor background_colour_ = 0;

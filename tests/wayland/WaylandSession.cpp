@@ -97,8 +97,11 @@ bool LineComes(FILE* in, const std::string& expected) {
 
 }  // namespace
 
-Compositor::Compositor(int width, int height, int scale)
-    : layout_width_(width / scale), layout_height_(height / scale) {
+Compositor::Compositor(int width, int height, double scale, const std::string& transform) {
+  const bool turned =
+      transform.find("90") != std::string::npos || transform.find("270") != std::string::npos;
+  layout_width_ = int((turned ? height : width) / scale + 0.5);
+  layout_height_ = int((turned ? width : height) / scale + 0.5);
   char folder[] = "/tmp/tivona-sway-XXXXXX";
   if (!mkdtemp(folder)) throw std::runtime_error("cannot make a folder for sway");
   folder_ = folder;
@@ -111,7 +114,7 @@ Compositor::Compositor(int width, int height, int scale)
     config << "xwayland disable\n"
            << "swaynag_command -\n"
            << "output HEADLESS-1 mode " << width << "x" << height << " position 0 0 scale " << scale
-           << "\n"
+           << " transform " << transform << "\n"
            << "output HEADLESS-1 bg #000000 solid_color\n"
            << "default_border none\n"
            << "focus_follows_mouse no\n";
@@ -159,7 +162,35 @@ bool Compositor::Msg(const std::string& command) const {
   return std::system(line.c_str()) == 0;
 }
 
+Image24 Compositor::ShowResampledDesktop(const Image24& desktop, const std::string& output) {
+  if (!ShowBackground(desktop, output)) return {};
+  // swaybg draws first at scale 1, the picture then larger than the output,
+  // and again at the output's whole scale once it hears of it, the picture
+  // then smaller, centred in black: that is the one to wait for, holding
+  // still.
+  const auto black = [](const Image24& image, int x, int y) {
+    const uint8_t* p = image.ScanLine(y) + 3 * x;
+    return p[0] == 0 && p[1] == 0 && p[2] == 0;
+  };
+  Image24 shown, again;
+  if (!Eventually([&] {
+        shown = std::move(again);
+        again = Read(output);
+        const int w = again.Width() - 1, h = again.Height() - 1;
+        return w > 0 && h > 0 && black(again, 0, 0) && black(again, w, 0) && black(again, 0, h) &&
+               black(again, w, h) && !black(again, w / 2, h / 2) &&
+               Compare(again, shown).Count == 0;
+      }))
+    return {};
+  return again;
+}
+
 bool Compositor::ShowDesktop(const Image24& desktop, const std::string& output) {
+  return ShowBackground(desktop, output) &&
+         Eventually([&] { return Compare(Read(output), desktop).Count == 0; });
+}
+
+bool Compositor::ShowBackground(const Image24& desktop, const std::string& output) {
   const std::string ppm = folder_ + "/" + output + ".ppm", png = folder_ + "/" + output + ".png";
   {
     std::ofstream out(ppm, std::ios::binary);
@@ -172,8 +203,7 @@ bool Compositor::ShowDesktop(const Image24& desktop, const std::string& output) 
   }
   if (std::system(("convert '" + ppm + "' '" + png + "'").c_str()) != 0) return false;
   chmod(png.c_str(), 0644);
-  if (!Msg("'output " + output + " bg " + png + " center #000000'")) return false;
-  return Eventually([&] { return Compare(Read(output), desktop).Count == 0; });
+  return Msg("'output " + output + " bg " + png + " center #000000'");
 }
 
 Image24 Compositor::Read(const std::string& output) const {
@@ -280,6 +310,11 @@ bool Hands::Move(int x, int y) {
   return Send("move " + std::to_string(x) + " " + std::to_string(y) + " " +
               std::to_string(compositor_.LayoutWidth()) + " " +
               std::to_string(compositor_.LayoutHeight()));
+}
+
+bool Hands::Move(int x, int y, int width, int height) {
+  return Send("move " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) +
+              " " + std::to_string(height));
 }
 
 bool Hands::Flood(int count, int per_ms) {

@@ -17,8 +17,9 @@
 
 class Compositor {
  public:
-  // One output, HEADLESS-1, of width x height physical pixels at scale.
-  Compositor(int width, int height, int scale = 1);
+  // One output, HEADLESS-1, of a width x height mode at scale, turned or
+  // flipped by transform (sway's names: normal, 90, flipped-270, ...).
+  Compositor(int width, int height, double scale = 1, const std::string& transform = "normal");
   ~Compositor();
   Compositor(const Compositor&) = delete;
   Compositor& operator=(const Compositor&) = delete;
@@ -29,6 +30,10 @@ class Compositor {
   bool Msg(const std::string& command) const;
   // Shows desktop as an output's background and waits until it shows.
   bool ShowDesktop(const Image24& desktop, const std::string& output = "HEADLESS-1");
+  // The same at a fractional scale, where swaybg resamples the picture to a
+  // smaller one: waits until that shows and holds still, and gives what
+  // shows.
+  Image24 ShowResampledDesktop(const Image24& desktop, const std::string& output = "HEADLESS-1");
   // What the output shows, one to one in its physical pixels.
   Image24 Read(const std::string& output = "HEADLESS-1") const;
   // What part of the layout shows (logical units; at scale 1, pixels).
@@ -45,6 +50,7 @@ class Compositor {
   const std::string& Folder() const { return folder_; }
 
  private:
+  bool ShowBackground(const Image24& desktop, const std::string& output);
   std::string folder_, runtime_, wayland_display_, sway_socket_;
   pid_t pid_ = -1;
   int layout_width_, layout_height_;
@@ -119,6 +125,9 @@ class Hands {
   Hands& operator=(const Hands&) = delete;
 
   bool Move(int x, int y);  // in the layout's logical units
+  // To (x / width, y / height) of the layout's extent: finer than its
+  // logical units.
+  bool Move(int x, int y, int width, int height);
   // count moves all over the layout, per_ms of them a millisecond.
   bool Flood(int count, int per_ms);
   bool Button(unsigned code, bool down);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -25,17 +26,29 @@ namespace {
 
 using std::chrono::seconds;
 
+bool Turned(const std::string& transform) {
+  return transform.find("90") != std::string::npos || transform.find("270") != std::string::npos;
+}
+
 struct WaylandSession {
   Compositor compositor;
-  int scale;
-  Image24 desktop;
+  double scale;
+  Image24 desktop;  // as the user sees it
   std::unique_ptr<Program> program;
   std::unique_ptr<Hands> hands;
 
-  // One output of width x height physical pixels at scale.
-  WaylandSession(int width, int height, int scale = 1)
-      : compositor(width, height, scale), scale(scale), desktop(KnownDesktop(width, height)) {
-    EXPECT_TRUE(compositor.ShowDesktop(desktop)) << "the desktop does not show";
+  // One output of a width x height mode at scale, turned or flipped by
+  // transform.
+  WaylandSession(int width, int height, double scale = 1, const std::string& transform = "normal")
+      : compositor(width, height, scale, transform),
+        scale(scale),
+        desktop(Turned(transform) ? KnownDesktop(height, width) : KnownDesktop(width, height)) {
+    if (scale == int(scale)) {
+      EXPECT_TRUE(compositor.ShowDesktop(desktop)) << "the desktop does not show";
+    } else {  // the background is resampled: the desktop is what shows
+      desktop = compositor.ShowResampledDesktop(desktop);
+      EXPECT_GT(desktop.Width(), 0) << "the desktop does not show";
+    }
   }
 
   Image24 Screen() const { return compositor.Read(); }
@@ -54,9 +67,15 @@ struct WaylandSession {
     hands = std::make_unique<Hands>(compositor);
   }
 
-  // (x, y) in the output's physical pixels, moved to in logical units.
+  // The pointer to (x, y) in the output's physical pixels: in logical units
+  // at a whole scale, to the pixel's centre at a fractional one.
+  bool MoveTo(int x, int y) {
+    if (scale == int(scale)) return hands->Move(x / int(scale), y / int(scale));
+    return hands->Move(2 * x + 1, 2 * y + 1, 2 * desktop.Width(), 2 * desktop.Height());
+  }
+
   void MoveAndExpectFrame(int x, int y) {
-    ASSERT_TRUE(hands->Move(x / scale, y / scale));
+    ASSERT_TRUE(MoveTo(x, y));
     const Image24 expected = Frame(x, y);
     Difference d;
     EXPECT_TRUE(Eventually([&] { return (d = Compare(Screen(), expected)).Count == 0; }))
@@ -231,6 +250,154 @@ TEST(Wayland, WholeFramesAreExactToo) {
 // At output scale 2 the window's pixels are the output's physical pixels:
 // the spot is 250 of them, exact, wherever the pointer is.
 TEST(Wayland, AtScaleTwoEveryPhysicalPixelIsExact) { ExpectExactFramesAtScale(2, TIVONA_PATH); }
+
+// On a turned or flipped output the copy shows the desktop the way the user
+// sees it, every pixel exact, at the corners and in every quarter.
+TEST(Wayland, OnATurnedOrFlippedOutputEveryPixelIsExact) {
+  for (const char* transform : {"90", "180", "270", "flipped", "flipped-90"}) {
+    SCOPED_TRACE(transform);
+    WaylandSession s(480, 360, 1, transform);
+    s.Start();
+    if (!s.hands) continue;  // no first frame
+    const int w = s.desktop.Width(), h = s.desktop.Height();
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0},
+                                                               {w - 1, 0},
+                                                               {0, h - 1},
+                                                               {w - 1, h - 1},
+                                                               {w / 4, h / 4},
+                                                               {3 * w / 4, h / 4},
+                                                               {w / 4, 3 * h / 4},
+                                                               {3 * w / 4, 3 * h / 4}})
+      s.MoveAndExpectFrame(x, y);
+    s.hands->Click(BTN_LEFT);
+    s.ExpectExit();
+  }
+}
+
+// At a fractional scale the window's buffers are in the output's physical
+// pixels, shown at its logical size: every pixel exact at the corners and in
+// every quarter (so the spot is centred under the pointer, of its size, with
+// nothing of the last one left), the pointer hidden (sway would paint it
+// into the picture).
+TEST(Wayland, AtAFractionalScaleEveryPhysicalPixelIsExact) {
+  for (double scale : {1.25, 1.5}) {
+    SCOPED_TRACE(scale);
+    WaylandSession s(960, 540, scale);
+    s.Start();
+    const int w = s.desktop.Width(), h = s.desktop.Height();
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0},
+                                                               {w - 1, 0},
+                                                               {0, h - 1},
+                                                               {w - 1, h - 1},
+                                                               {w / 4, h / 4},
+                                                               {3 * w / 4 + 1, h / 4},
+                                                               {w / 4 + 2, 3 * h / 4 + 1},
+                                                               {3 * w / 4, 3 * h / 4 + 2},
+                                                               {w / 2, h / 2}})
+      s.MoveAndExpectFrame(x, y);
+    s.hands->Click(BTN_LEFT);
+    s.ExpectExit();
+  }
+}
+
+// The output changed while the program runs: the copy no longer is the
+// screen, so the program ends at once with a word on standard error (and
+// exit code 0, as when the session ends); the same settings sent again
+// change nothing and it runs on.
+TEST(Wayland, AChangedOutputEndsItWithAWord) {
+  struct Case {
+    const char* change;
+    bool ends;
+  };
+  for (const Case& c :
+       {Case{"mode 800x600", true}, Case{"scale 2", true}, Case{"transform 90", true},
+        Case{"scale 1.5", true}, Case{"scale 1 transform normal", false}}) {
+    SCOPED_TRACE(c.change);
+    WaylandSession s(640, 480);
+    const std::string errors = s.compositor.Folder() + "/tivona.err";  // its standard error
+    s.program = std::make_unique<Program>(
+        std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", TIVONA_PATH, errors},
+        s.compositor.Settings());
+    const Image24 black = s.Black();
+    ASSERT_TRUE(Eventually([&] { return Compare(s.Screen(), black).Count == 0; }));
+    s.hands = std::make_unique<Hands>(s.compositor);
+    s.MoveAndExpectFrame(300, 200);
+    ASSERT_TRUE(s.compositor.Msg("'output HEADLESS-1 " + std::string(c.change) + "'"));
+    if (!c.ends) {
+      s.ExpectStillRunning();
+      s.hands->Click(BTN_LEFT);
+      s.ExpectExit();
+      continue;
+    }
+    const std::optional<int> status = s.program->WaitExit(seconds(10));
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, 0);
+    std::ifstream in(errors);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("The screen changed"), std::string::npos) << said;
+  }
+}
+
+// A compositor that will not have the window full screen (a rule makes it
+// floating, 600 x 400 at (200, 150)): the spot is still centred under the
+// pointer, of its size, with nothing of the last one left and the pointer
+// hidden. The desktop is white, so that the picture in the window depends on
+// where the spot is and not on which part of the copy the window shows (the
+// program cannot know where the compositor put its window: xdg-shell never
+// says).
+TEST(Wayland, InAWindowPlacedOtherwiseTheSpotIsUnderThePointer) {
+  constexpr int W = 1200, H = 900;
+  for (double scale : {1.0, 1.5}) {
+    SCOPED_TRACE(scale);
+    WaylandSession s(W, H, scale);
+    const auto whole_white = [&] {
+      Image24 image;
+      image.SetSize(W, H);
+      for (int y = 0; y < H; ++y) std::memset(image.ReplacePixels(y, 0, W), 0xFF, size_t(W) * 3);
+      return image;
+    };
+    const Image24 white = whole_white();
+    ASSERT_TRUE(s.compositor.Msg("'output HEADLESS-1 bg #FFFFFF solid_color'"));
+    ASSERT_TRUE(Eventually([&] { return Compare(s.Screen(), white).Count == 0; }));
+    for (const char* rule :
+         {"fullscreen disable", "floating enable", "resize set 600 400", "move position 200 150"})
+      ASSERT_TRUE(s.compositor.Msg("'for_window [app_id=\"org.tivona.Tivona\"] " +
+                                   std::string(rule) + "'"));
+    const auto px = [&](int logical) { return int(logical * scale); };
+    const TRect window{px(200), px(150), px(800), px(550)};  // in physical pixels
+    // What the output shows with the spot at (x, y): the frame inside the
+    // window, the desktop around it.
+    const auto expected = [&](int x, int y) {
+      Image24 image = whole_white();
+      const Image24 frame = LiteralFrameImage(white, x, y);
+      for (int row = window.Top; row < window.Bottom; ++row)
+        std::memcpy(image.ReplacePixels(row, window.Left, window.Right),
+                    frame.ScanLine(row) + 3 * window.Left, size_t(window.Width()) * 3);
+      return image;
+    };
+    s.program =
+        std::make_unique<Program>(std::vector<std::string>{TIVONA_PATH}, s.compositor.Settings());
+    const Image24 black = expected(-100000, -100000);
+    Difference d;
+    ASSERT_TRUE(Eventually([&] { return (d = Compare(s.Screen(), black)).Count == 0; }))
+        << "no black window at (200, 150): " << d.Count << " pixels differ, first " << d.First;
+    s.hands = std::make_unique<Hands>(s.compositor);
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+             {window.Left + 3, window.Top + 3},
+             {window.Right - 3, window.Bottom - 3},
+             {(window.Left + window.Right) / 2, (window.Top + window.Bottom) / 2},
+             {window.Left + window.Width() / 4, window.Top + 3 * window.Height() / 4},
+             {window.Right - 3, window.Top + 3}}) {
+      ASSERT_TRUE(s.MoveTo(x, y));
+      const Image24 frame = expected(x, y);
+      EXPECT_TRUE(Eventually([&] { return (d = Compare(s.Screen(), frame)).Count == 0; }))
+          << "at " << x << "," << y << ": " << d.Count << " pixels differ, first " << d.First;
+    }
+    s.hands->Click(BTN_LEFT);
+    const std::optional<int> status = s.program->WaitExit(seconds(10));
+    ASSERT_TRUE(status.has_value()) << "still running";
+  }
+}
 
 // Two outputs, the first the compositor lists to the right of the other: it
 // is the one copied and covered; the other shows its desktop throughout.
