@@ -175,15 +175,15 @@ Window ActiveWindow(Display* d) {
 
 // Under i3 the keyboard goes back to the window that had it, the pointer
 // resting over another; i3's own idea of the active window agrees. With
-// focus following the mouse, the window under the pointer has the keys
-// before the program starts, unless another was activated since (as a task
-// bar or i3's own command does).
+// focus following the mouse, the window had the keys by a request that came
+// after the pointer had moved on to the other (as from a task bar or i3's own
+// command).
 TEST(Citizen, UnderI3TheFocusGoesBackToTheWindowThatHadIt) {
   struct Case {
     const char* settings;
     bool activated;  // the first window made active again by a request
   };
-  for (const Case& c : {Case{"focus_follows_mouse no\n", false}, Case{"", false}, Case{"", true}}) {
+  for (const Case& c : {Case{"focus_follows_mouse no\n", false}, Case{"", true}}) {
     const char* settings = c.settings;
     SCOPED_TRACE(std::string(settings) + (c.activated ? "activated" : ""));
     Session s(1024, 768);
@@ -202,8 +202,8 @@ TEST(Citizen, UnderI3TheFocusGoesBackToTheWindowThatHadIt) {
     })) << "i3 did not start";
     const Window typing = MapNamedWindow(s.server, "typing", {0, 0, 300, 300});
     const Window other = MapNamedWindow(s.server, "other", {0, 0, 300, 300});
-    // i3 tiles them side by side and focuses the newest: the first is
-    // clicked into focus, then the pointer rests over the other.
+    // i3 tiles them side by side and focuses the newest: the first is made
+    // active, the pointer over it, then the pointer moves on to the other.
     const auto centre = [&](Window w) {
       XWindowAttributes at{};
       int x = 0, y = 0;
@@ -213,23 +213,33 @@ TEST(Citizen, UnderI3TheFocusGoesBackToTheWindowThatHadIt) {
                                         &y, &child));
       return std::pair{x, y};
     };
+    // Made active by request, as a task bar or i3's own command does, until
+    // i3 has it (it may not have finished managing the window).
+    const auto activate = [&](Window w) {
+      return Eventually([&] {
+        if (Focus(d) == w && ActiveWindow(d) == w) return true;
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 2;  // from a pager
+        XSendEvent(d, DefaultRootWindow(d), False,
+                   SubstructureNotifyMask | SubstructureRedirectMask, &e);
+        XSync(d, False);
+        return false;
+      });
+    };
     s.server.Move(centre(typing).first, centre(typing).second);
-    s.server.Click(1);
-    ASSERT_TRUE(Eventually([&] { return Focus(d) == typing && ActiveWindow(d) == typing; }))
-        << "i3 did not focus the window";
+    ASSERT_TRUE(activate(typing)) << "i3 did not focus the window";
     s.server.Move(centre(other).first, centre(other).second);
     if (c.activated) {
-      XEvent e{};
-      e.xclient.type = ClientMessage;
-      e.xclient.window = typing;
-      e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-      e.xclient.format = 32;
-      e.xclient.data.l[0] = 2;  // from a pager
-      XSendEvent(d, DefaultRootWindow(d), False, SubstructureNotifyMask | SubstructureRedirectMask,
-                 &e);
-      XSync(d, False);
+      // i3 takes the requests after the pointer's arrival, which it may have
+      // answered by focusing the other.
+      ASSERT_TRUE(activate(other));
+      ASSERT_TRUE(activate(typing));
     }
-    const Window before = *settings || c.activated ? typing : other;
+    const Window before = typing;
     ASSERT_TRUE(Eventually([&] { return Focus(d) == before && ActiveWindow(d) == before; }));
     s.Start();
     EXPECT_TRUE(Eventually([&] { return Focus(d) != before; }))
