@@ -190,11 +190,13 @@ TEST(WaylandOutput, TheRatioOfPixelsToLogicalUnits) {
 }
 
 TEST(Portal, TheFileAUriNames) {
-  const std::pair<const char*, const char*> cases[] = {
+  using namespace std::string_literals;
+  const std::pair<std::string, std::string> cases[] = {
       {"file:///tmp/out.png", "/tmp/out.png"},
       {"file:///home/a%20b/Screenshot%20from%202026.png", "/home/a b/Screenshot from 2026.png"},
       {"file:///home/%C3%A9t%C3%A9.png", "/home/\xC3\xA9t\xC3\xA9.png"},
       {"file:///tmp/out.png%00.txt", ""},  // a NUL would cut the path short
+      {"file:///tmp/out.png\0.txt"s, ""},  // not escaped, too
       {"file:///tmp/%zz", ""},
       {"file:///tmp/%4", ""},
       {"file://host/tmp/out.png", ""},  // another machine's

@@ -162,6 +162,22 @@ class TPortalDesktop : public TDesktopSource {
 
 }  // namespace
 
+std::unique_ptr<TDesktopSource> PortalPicture(const std::vector<uint8_t>& png,
+                                              const TWaylandOutput& output) {
+  TPicture picture = DecodePng(png);
+  // The portal copies the whole desktop: the output is the part at its
+  // place, or all of it when the sizes agree.
+  const TRect size = output.Pixels();
+  TRect part{0, 0, picture.width, picture.height};
+  if (part != size) {
+    const int32_t left = output.x * output.scale, top = output.y * output.scale;
+    part = {left, top, left + size.Width(), top + size.Height()};
+    if (Intersect(part, {0, 0, picture.width, picture.height}) != part)
+      throw std::runtime_error("The screen cannot be read");
+  }
+  return std::make_unique<TPortalDesktop>(std::move(picture), part);
+}
+
 std::string PortalFilePath(const std::string& uri) {
   const std::string scheme = "file://";
   if (uri.rfind(scheme, 0) != 0) return {};
@@ -173,6 +189,7 @@ std::string PortalFilePath(const std::string& uri) {
   };
   std::string path;
   for (size_t i = scheme.size(); i < uri.size(); ++i) {
+    if (uri[i] == '\0') return {};  // would cut the path short
     if (uri[i] != '%') {
       path += uri[i];
       continue;
@@ -243,18 +260,7 @@ std::unique_ptr<TDesktopSource> AskPortal(const TWaylandOutput& output, int atte
   const std::string path = PortalFilePath(answer.uri);
   if (answer.response != 0 || path.empty()) throw std::runtime_error("The screen cannot be read");
 
-  TPicture picture = DecodePng(TakePortalFile(path));
-  // The portal copies the whole desktop: the output is the part at its
-  // place, or all of it when the sizes agree.
-  const TRect size = output.Pixels();
-  TRect part{0, 0, picture.width, picture.height};
-  if (part != size) {
-    const int32_t left = output.x * output.scale, top = output.y * output.scale;
-    part = {left, top, left + size.Width(), top + size.Height()};
-    if (Intersect(part, {0, 0, picture.width, picture.height}) != part)
-      throw std::runtime_error("The screen cannot be read");
-  }
-  return std::make_unique<TPortalDesktop>(std::move(picture), part);
+  return PortalPicture(TakePortalFile(path), output);
 }
 
 }  // namespace

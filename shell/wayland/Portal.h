@@ -20,6 +20,12 @@ std::unique_ptr<TDesktopSource> CopyThroughPortal(const TWaylandOutput& output);
 // another scheme, a broken escape or an escaped NUL give an empty path).
 std::string PortalFilePath(const std::string& uri);
 
+// The copy of output in the PNG the portal wrote (the whole desktop, or the
+// output alone). Throws with the user's message if it is no picture, or one
+// without the output in it.
+std::unique_ptr<TDesktopSource> PortalPicture(const std::vector<uint8_t>& png,
+                                              const TWaylandOutput& output);
+
 // The bytes of the file the portal wrote, and the file deleted. Throws with
 // the user's message unless it is a regular file of this user's (a link, or
 // a file of another user's, is neither read nor deleted).
