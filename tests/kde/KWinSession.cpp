@@ -273,14 +273,25 @@ bool KWin::SetPrimary(const std::string& output) {
   command += " QT_QPA_PLATFORM=wayland kscreen-doctor output." + output + ".primary >>'" + folder_ +
              "/kscreen.log' 2>&1";
   if (std::system(command.c_str()) != 0) return false;
-  // KWin applies it, then tells its clients the new order.
+  // KWin applies it, tells its clients the new order, and then starts its
+  // compositing again, its screenshot interface with it: a program asking
+  // in between finds nobody there. The compositor says in its log each time
+  // it starts.
+  const auto starts = [&] {
+    std::ifstream log(folder_ + "/kwin.log");
+    std::string line;
+    int n = 0;
+    while (std::getline(log, line)) n += line.rfind("OpenGL vendor string:", 0) == 0;
+    return n;
+  };
   return Eventually(
-      [&] {
-        std::fprintf(to_, "order\n");
-        std::fflush(to_);
-        return Answer().rfind("ok " + output + " ", 0) == 0;
-      },
-      Slow);
+             [&] {
+               std::fprintf(to_, "order\n");
+               std::fflush(to_);
+               return Answer().rfind("ok " + output + " ", 0) == 0;
+             },
+             Slow) &&
+         Eventually([&] { return starts() >= 2 && Read(output).Width() > 0; }, Slow);
 }
 
 std::string KWin::Answer() {

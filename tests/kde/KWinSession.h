@@ -36,7 +36,8 @@ class KWin {
   // What output ("Virtual-1") shows, one to one, without the pointer.
   Image24 Read(const std::string& output) const;
   // Makes output the primary one (first in Plasma's order of outputs), and
-  // waits until KWin's clients are told.
+  // waits until KWin's clients are told and its compositing, restarted for
+  // the change, copies the screen again.
   bool SetPrimary(const std::string& output);
 
   // Input, each returning once KWin has taken it.
