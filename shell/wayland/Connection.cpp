@@ -17,7 +17,7 @@
 #include "Process.h"
 
 TRect TWaylandOutput::Pixels() const {
-  const bool turned = transform % 2 == 1;  // 90 or 270 degrees, flipped or not
+  const bool turned = transform & 1;  // 90 or 270 degrees, flipped or not
   return {0, 0, turned ? height : width, turned ? width : height};
 }
 
@@ -95,7 +95,11 @@ void OutputGeometryTransform(void* data, wl_output*, int32_t x, int32_t y, int32
                              int32_t, const char*, const char*, int32_t transform) {
   auto* output = static_cast<TWaylandOutput*>(data);
   output->x = x, output->y = y;
-  output->transform = transform;
+  // Eight transforms exist; any other value is none.
+  output->transform =
+      transform >= WL_OUTPUT_TRANSFORM_NORMAL && transform <= WL_OUTPUT_TRANSFORM_FLIPPED_270
+          ? transform
+          : WL_OUTPUT_TRANSFORM_NORMAL;
 }
 
 void OutputName(void* data, wl_output*, const char* name) {
