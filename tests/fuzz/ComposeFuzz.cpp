@@ -1,11 +1,11 @@
-// libFuzzer target: ComposeFrame on any screen from 1 x 1 to 640 x 640 (every
-// way the spot can be cut by the edges, and the whole spot inside) and any
-// sequence of pointer positions in the signed 16-bit range, each frame held
-// to the plain composition. Input: width and height (two little-endian 16-bit
-// values, taken modulo 640), then up to 8 positions of five bytes: a mode and
-// X, Y as signed 16-bit. An odd mode takes X and Y as they are; an even one
-// folds them into the screen and 300 pixels around it, where clipping
-// changes.
+// libFuzzer target: ComposeFrame on any screen from 1 x 1 to 256 x 256 (every
+// way the edges can cut the spot; the whole spot inside a screen is the unit
+// tests' case) and any sequence of pointer positions in the signed 16-bit
+// range, each frame held to the plain composition. Input: width and height
+// (two little-endian 16-bit values, taken modulo 256), then up to 8 positions
+// of five bytes: a mode and X, Y as signed 16-bit. An odd mode takes X and Y
+// as they are; an even one folds them into the screen and 300 pixels around
+// it, where clipping changes.
 //
 // After each move the pixels of the new spot's square are compared with the
 // plain composition and the last spot's square is checked to be black
@@ -37,7 +37,7 @@ TRect SpotSquare(int64_t x, int64_t y, int32_t w, int32_t h) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
-  constexpr int32_t MaxSide = 640;
+  constexpr int32_t MaxSide = 256;
   const int32_t w = 1 + uint16_t(Read16(data)) % MaxSide;
   const int32_t h = 1 + uint16_t(Read16(data + 2)) % MaxSide;
   // The images are kept while the size stays, as the program keeps them, and
