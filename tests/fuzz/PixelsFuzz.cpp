@@ -75,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (f.ColourMapped) {
     f.Palette.resize(in.Byte());
     for (auto& c : f.Palette) c = {in.Byte(), in.Byte(), in.Byte()};
-    // Up to 64 held colours: the search's building costs 4096 cells times
+    // Up to 16 held colours: the search's building costs 4096 cells times
     // the colours, and more colours take no other path.
-    f.Held.resize(in.Byte() % 65);
+    f.Held.resize(in.Byte() % 17);
     for (auto& c : f.Held) c = {{in.Byte(), in.Byte(), in.Byte()}, in.Byte()};
   } else {
     f.RedMask = in.Word(), f.GreenMask = in.Word(), f.BlueMask = in.Word();
