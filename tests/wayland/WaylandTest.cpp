@@ -431,10 +431,10 @@ TEST(Wayland, AFloodOfMovesEndsWithTheLastFrameAndFlatMemory) {
   WaylandSession s(640, 480);
   s.Start();
   s.MoveAndExpectFrame(320, 240);
-  const long before = PeakResidentKb(s.program->Pid());
+  [[maybe_unused]] const long before = PeakResidentKb(s.program->Pid());
   ASSERT_TRUE(s.hands->Flood(100000, 400));
   s.MoveAndExpectFrame(101, 99);  // within the harness's usual deadline
-  const long after = PeakResidentKb(s.program->Pid());
+  [[maybe_unused]] const long after = PeakResidentKb(s.program->Pid());
 #ifndef __SANITIZE_ADDRESS__  // the sanitizer holds freed memory back for a while
   EXPECT_LT(after - before, 2048) << "peak memory grew from " << before << " to " << after << " kB";
 #endif
