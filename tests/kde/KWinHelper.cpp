@@ -10,7 +10,8 @@
 //                                KWin has taken it (or "error" and a reason):
 //     picture PATH               a binary PPM of the whole layout as the
 //                                desktop picture: a background layer on each
-//                                output showing its part, one to one
+//                                output showing its part, one to one in the
+//                                output's physical pixels at any scale
 //     move X Y                   the pointer to (X, Y) of the layout
 //     button CODE 1|0            an evdev button pressed or released
 //     key CODE 1|0               an evdev key pressed or released
@@ -33,6 +34,7 @@
 
 #include "fake-input-client.h"
 #include "kde-output-order-v1-client.h"
+#include "viewporter-client.h"
 // The layer-shell header names an argument "namespace", a C++ keyword.
 #define namespace layer_namespace
 #include "wlr-layer-shell-client.h"
@@ -43,9 +45,11 @@ namespace {
 struct Output {
   wl_output* output = nullptr;
   std::string name;
-  int32_t x = 0, y = 0, width = 0, height = 0;
+  int32_t x = 0, y = 0, width = 0, height = 0;  // the place logical, the size physical
   zwlr_layer_surface_v1* layer = nullptr;
   wl_surface* surface = nullptr;
+  wp_viewport* viewport = nullptr;
+  uint32_t logical_width = 0, logical_height = 0;  // the layer's, as configured
   wl_buffer* buffer = nullptr;
   bool configured = false;
   uint32_t serial = 0;
@@ -55,6 +59,7 @@ struct Globals {
   wl_compositor* compositor = nullptr;
   wl_shm* shm = nullptr;
   zwlr_layer_shell_v1* layers = nullptr;
+  wp_viewporter* viewporter = nullptr;
   org_kde_kwin_fake_input* input = nullptr;
   kde_output_order_v1* order = nullptr;
   std::vector<std::unique_ptr<Output>> outputs;
@@ -97,6 +102,8 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
     g->shm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
   else if (!std::strcmp(interface, zwlr_layer_shell_v1_interface.name))
     g->layers = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 1));
+  else if (!std::strcmp(interface, wp_viewporter_interface.name))
+    g->viewporter = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
   else if (!std::strcmp(interface, org_kde_kwin_fake_input_interface.name))
     g->input = static_cast<org_kde_kwin_fake_input*>(bind(&org_kde_kwin_fake_input_interface, 4));
   else if (!std::strcmp(interface, kde_output_order_v1_interface.name)) {
@@ -112,9 +119,11 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
 void GlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener registry_listener = {Global, GlobalRemove};
 
-void LayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t, uint32_t) {
+void LayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t width,
+                    uint32_t height) {
   auto* o = static_cast<Output*>(data);
   o->configured = true, o->serial = serial;
+  o->logical_width = width, o->logical_height = height;
 }
 void LayerClosed(void*, zwlr_layer_surface_v1*) {}
 const zwlr_layer_surface_v1_listener layer_listener = {LayerConfigure, LayerClosed};
@@ -138,8 +147,11 @@ bool ReadPpm(const std::string& path, Picture& p) {
   return ok;
 }
 
-// The part of picture at the output's place, in a shared-memory buffer.
+// The part of picture at the output's place, in a shared-memory buffer of
+// the output's physical size (the picture is the layout in physical pixels).
 wl_buffer* PartFor(Globals& g, const Output& o, const Picture& picture) {
+  const int left = o.logical_width ? int(int64_t(o.x) * o.width / o.logical_width) : o.x;
+  const int top = o.logical_height ? int(int64_t(o.y) * o.height / o.logical_height) : o.y;
   const int stride = o.width * 4;
   const size_t size = size_t(stride) * o.height;
   const int fd = memfd_create("desktop", MFD_CLOEXEC);
@@ -148,7 +160,7 @@ wl_buffer* PartFor(Globals& g, const Output& o, const Picture& picture) {
   if (pixels == MAP_FAILED) return nullptr;
   for (int y = 0; y < o.height; ++y)
     for (int x = 0; x < o.width; ++x) {
-      const int px = o.x + x, py = o.y + y;
+      const int px = left + x, py = top + y;
       uint8_t* out = pixels + size_t(y) * stride + size_t(x) * 4;
       if (px >= picture.width || py >= picture.height) {
         out[0] = out[1] = out[2] = 0, out[3] = 255;
@@ -194,6 +206,14 @@ bool ShowPicture(wl_display* display, Globals& g, const std::string& path) {
     if (o->buffer) wl_buffer_destroy(o->buffer);
     o->buffer = PartFor(g, *o, picture);
     if (!o->buffer) return false;
+    // At a scale other than 1 the buffer's pixels are the output's: shown
+    // at the layer's logical size.
+    if (uint32_t(o->width) != o->logical_width || uint32_t(o->height) != o->logical_height) {
+      if (!g.viewporter) return false;
+      if (!o->viewport) o->viewport = wp_viewporter_get_viewport(g.viewporter, o->surface);
+      wp_viewport_set_destination(o->viewport, int32_t(o->logical_width),
+                                  int32_t(o->logical_height));
+    }
     wl_surface_attach(o->surface, o->buffer, 0, 0);
     wl_surface_damage(o->surface, 0, 0, o->width, o->height);
     wl_surface_commit(o->surface);

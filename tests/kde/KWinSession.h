@@ -21,9 +21,11 @@ class KWin {
   // left (Virtual-0, Virtual-1, ...); allowed: the executables whose desktop
   // entry lets them copy the screen through KWin. With portal, the desktop
   // portal as Plasma runs it (xdg-desktop-portal with its KDE backend,
-  // started by the bus when first asked).
+  // started by the bus when first asked). At a scale other than 1 the
+  // outputs are width / scale x height / scale logical units (whole numbers)
+  // and the pointer moves in those; pictures are in pixels.
   KWin(int width, int height, int outputs, const std::vector<std::string>& allowed,
-       bool portal = false);
+       bool portal = false, double scale = 1);
   ~KWin();
   KWin(const KWin&) = delete;
   KWin& operator=(const KWin&) = delete;
