@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -224,11 +225,12 @@ TRect Bounds(const Image24& image, uint32_t colour) {
   return r;
 }
 
-// Where neither KWin (no desktop entry) nor a portal (none on the bus) gives
-// a copy, the program says so in its box, which KWin gives the keyboard: it
-// is answered by Return, Enter on the keypad, Escape, Space or a click on
-// OK. Then the program's window shows, black, moves compose nothing, and a
-// click ends it.
+// Where KWin gives no copy (no desktop entry) and no portal does either
+// (none on the bus, or Plasma's portal answering no: it cannot save its copy
+// where there is no pictures folder), the program says so in its box, which
+// KWin gives the keyboard: it is answered by Return, Enter on the keypad,
+// Escape, Space or a click on OK. Then the program's window shows, black,
+// moves compose nothing, and a click ends it.
 TEST(Plasma, TheBoxIsAnsweredByReturnEscapeSpaceOrAClickOnOk) {
   constexpr uint32_t BoxFace = 0xF0F0F0, Focus = 0x0078D7;
   struct Case {
@@ -236,40 +238,44 @@ TEST(Plasma, TheBoxIsAnsweredByReturnEscapeSpaceOrAClickOnOk) {
     unsigned key;  // none: a click on OK
   };
   constexpr int W = 640, H = 480;
-  KWin kwin(W, H, 1, {});
-  // Neither colour of the box is in this picture.
-  const Image24 desktop = Smooth(W, H);
-  ASSERT_TRUE(kwin.ShowDesktop(desktop)) << "the desktop does not show";
-  const Image24 black = LiteralFrameImage(desktop, -100000, -100000);
-  for (const Case& c :
-       {Case{"Return", KEY_ENTER}, Case{"Enter on the keypad", KEY_KPENTER},
-        Case{"Escape", KEY_ESC}, Case{"Space", KEY_SPACE}, Case{"a click on OK", 0}}) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(kwin.Move(20, 20));
-    auto program = StartTivona(kwin);
-    Image24 screen;
-    ASSERT_TRUE(Eventually(
-        [&] {
-          screen = kwin.Read("Virtual-0");
-          return CountColour(screen, BoxFace) > 280 * 60 && CountColour(screen, Focus) > 0;
-        },
-        Slow))
-        << "no box";
-    if (c.key) {
-      ASSERT_TRUE(kwin.Tap(c.key));
-    } else {
-      const TRect ok = Bounds(screen, Focus);
-      ASSERT_TRUE(kwin.Move((ok.Left + ok.Right) / 2, (ok.Top + ok.Bottom) / 2));
+  for (bool portal : {false, true}) {
+    SCOPED_TRACE(portal ? "the portal refusing" : "no portal");
+    KWin kwin(W, H, 1, {}, portal);
+    ASSERT_EQ(rmdir(kwin.Pictures().c_str()), 0);
+    // Neither colour of the box is in this picture.
+    const Image24 desktop = Smooth(W, H);
+    ASSERT_TRUE(kwin.ShowDesktop(desktop)) << "the desktop does not show";
+    const Image24 black = LiteralFrameImage(desktop, -100000, -100000);
+    for (const Case& c :
+         {Case{"Return", KEY_ENTER}, Case{"Enter on the keypad", KEY_KPENTER},
+          Case{"Escape", KEY_ESC}, Case{"Space", KEY_SPACE}, Case{"a click on OK", 0}}) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(kwin.Move(20, 20));
+      auto program = StartTivona(kwin);
+      Image24 screen;
+      ASSERT_TRUE(Eventually(
+          [&] {
+            screen = kwin.Read("Virtual-0");
+            return CountColour(screen, BoxFace) > 280 * 60 && CountColour(screen, Focus) > 0;
+          },
+          Slow))
+          << "no box";
+      if (c.key) {
+        ASSERT_TRUE(kwin.Tap(c.key));
+      } else {
+        const TRect ok = Bounds(screen, Focus);
+        ASSERT_TRUE(kwin.Move((ok.Left + ok.Right) / 2, (ok.Top + ok.Bottom) / 2));
+        ASSERT_TRUE(kwin.Click(BTN_LEFT));
+      }
+      ExpectShows(kwin, "Virtual-0", black, "the window after the box");
+      ASSERT_TRUE(kwin.Move(300, 200));
+      ASSERT_TRUE(kwin.Move(310, 200));
+      EXPECT_EQ(Compare(kwin.Read("Virtual-0"), black).Count, 0u) << "a move composed from nothing";
+      EXPECT_TRUE(program->Running());
       ASSERT_TRUE(kwin.Click(BTN_LEFT));
+      ExpectExit(*program, kwin, desktop);
+      if (HasFailure()) return;
     }
-    ExpectShows(kwin, "Virtual-0", black, "the window after the box");
-    ASSERT_TRUE(kwin.Move(300, 200));
-    ASSERT_TRUE(kwin.Move(310, 200));
-    EXPECT_EQ(Compare(kwin.Read("Virtual-0"), black).Count, 0u) << "a move composed from nothing";
-    EXPECT_TRUE(program->Running());
-    ASSERT_TRUE(kwin.Click(BTN_LEFT));
-    ExpectExit(*program, kwin, desktop);
-    if (HasFailure()) return;
   }
 }
 
