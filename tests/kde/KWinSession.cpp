@@ -317,6 +317,12 @@ bool KWin::Send(const std::string& command) {
   return Answer() == "ok";
 }
 
+bool KWin::ShowWindow(int width, int height, uint32_t colour) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%06X", colour & 0xFFFFFFu);
+  return Send("window " + std::to_string(width) + " " + std::to_string(height) + " " + hex);
+}
+
 bool KWin::Move(int x, int y) {
   return Send("move " + std::to_string(x) + " " + std::to_string(y));
 }

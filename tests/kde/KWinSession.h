@@ -42,6 +42,10 @@ class KWin {
   // the change, copies the screen again.
   bool SetPrimary(const std::string& output);
 
+  // Shows an application's window of width x height in colour (0xRRGGBB),
+  // where KWin places it.
+  bool ShowWindow(int width, int height, uint32_t colour);
+
   // Input, each returning once KWin has taken it.
   bool Move(int x, int y);
   bool Button(unsigned code, bool down);

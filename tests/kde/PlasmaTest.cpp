@@ -237,20 +237,42 @@ TEST(Plasma, TheBoxIsAnsweredByReturnEscapeSpaceOrAClickOnOk) {
     const char* name;
     unsigned key;  // none: a click on OK
   };
+  struct Session {
+    const char* what;
+    bool portal;
+    bool from_window;  // started from an application's window the user works in
+  };
   constexpr int W = 640, H = 480;
-  for (bool portal : {false, true}) {
-    SCOPED_TRACE(portal ? "the portal refusing" : "no portal");
-    KWin kwin(W, H, 1, {}, portal);
+  constexpr uint32_t WindowColour = 0xC06020;
+  for (const Session& session :
+       {Session{"no portal", false, false}, Session{"the portal refusing", true, false},
+        Session{"started from a window", false, true}}) {
+    SCOPED_TRACE(session.what);
+    KWin kwin(W, H, 1, {}, session.portal);
     ASSERT_EQ(rmdir(kwin.Pictures().c_str()), 0);
     // Neither colour of the box is in this picture.
-    const Image24 desktop = Smooth(W, H);
+    Image24 desktop = Smooth(W, H);
     ASSERT_TRUE(kwin.ShowDesktop(desktop)) << "the desktop does not show";
+    TRect window{};
+    if (session.from_window) {
+      ASSERT_TRUE(kwin.ShowWindow(200, 150, WindowColour));
+      ASSERT_TRUE(Eventually(
+          [&] { return CountColour(desktop = kwin.Read("Virtual-0"), WindowColour) == 200 * 150; },
+          Slow))
+          << "the application's window does not show";
+      window = Bounds(desktop, WindowColour);
+    }
     const Image24 black = LiteralFrameImage(desktop, -100000, -100000);
     for (const Case& c :
          {Case{"Return", KEY_ENTER}, Case{"Enter on the keypad", KEY_KPENTER},
           Case{"Escape", KEY_ESC}, Case{"Space", KEY_SPACE}, Case{"a click on OK", 0}}) {
       SCOPED_TRACE(c.name);
-      ASSERT_TRUE(kwin.Move(20, 20));
+      if (session.from_window) {  // the user's last click was in it
+        ASSERT_TRUE(kwin.Move(window.Left + 10, window.Top + 10));
+        ASSERT_TRUE(kwin.Click(BTN_LEFT));
+      } else {
+        ASSERT_TRUE(kwin.Move(20, 20));
+      }
       auto program = StartTivona(kwin);
       Image24 screen;
       ASSERT_TRUE(Eventually(
