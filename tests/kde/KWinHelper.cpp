@@ -10,12 +10,15 @@
 //                                KWin has taken it (or "error" and a reason):
 //     picture PATH               a binary PPM of the whole layout as the
 //                                desktop picture: a background layer on each
-//                                output showing its part, one to one
+//                                output showing its part, one to one in the
+//                                output's physical pixels at any scale
 //     move X Y                   the pointer to (X, Y) of the layout
 //     button CODE 1|0            an evdev button pressed or released
 //     key CODE 1|0               an evdev key pressed or released
 //     order                      answers "ok" and Plasma's order of the
 //                                outputs, the primary first
+//     window W H RRGGBB          an application's window of W x H logical
+//                                units in one colour, where KWin places it
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -23,6 +26,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -33,6 +37,8 @@
 
 #include "fake-input-client.h"
 #include "kde-output-order-v1-client.h"
+#include "viewporter-client.h"
+#include "xdg-shell-client.h"
 // The layer-shell header names an argument "namespace", a C++ keyword.
 #define namespace layer_namespace
 #include "wlr-layer-shell-client.h"
@@ -43,9 +49,11 @@ namespace {
 struct Output {
   wl_output* output = nullptr;
   std::string name;
-  int32_t x = 0, y = 0, width = 0, height = 0;
+  int32_t x = 0, y = 0, width = 0, height = 0;  // the place logical, the size physical
   zwlr_layer_surface_v1* layer = nullptr;
   wl_surface* surface = nullptr;
+  wp_viewport* viewport = nullptr;
+  uint32_t logical_width = 0, logical_height = 0;  // the layer's, as configured
   wl_buffer* buffer = nullptr;
   bool configured = false;
   uint32_t serial = 0;
@@ -55,6 +63,8 @@ struct Globals {
   wl_compositor* compositor = nullptr;
   wl_shm* shm = nullptr;
   zwlr_layer_shell_v1* layers = nullptr;
+  wp_viewporter* viewporter = nullptr;
+  xdg_wm_base* shell = nullptr;
   org_kde_kwin_fake_input* input = nullptr;
   kde_output_order_v1* order = nullptr;
   std::vector<std::unique_ptr<Output>> outputs;
@@ -86,6 +96,9 @@ void Name(void* data, wl_output*, const char* name) { static_cast<Output*>(data)
 void Description(void*, wl_output*, const char*) {}
 const wl_output_listener output_listener = {Geometry, Mode, Done, Scale, Name, Description};
 
+void Ping(void*, xdg_wm_base* shell, uint32_t serial) { xdg_wm_base_pong(shell, serial); }
+const xdg_wm_base_listener shell_listener = {Ping};
+
 void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
   auto* g = static_cast<Globals*>(data);
   const auto bind = [&](const wl_interface* what, uint32_t version) {
@@ -97,6 +110,11 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
     g->shm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
   else if (!std::strcmp(interface, zwlr_layer_shell_v1_interface.name))
     g->layers = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 1));
+  else if (!std::strcmp(interface, xdg_wm_base_interface.name)) {
+    g->shell = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1));
+    xdg_wm_base_add_listener(g->shell, &shell_listener, nullptr);
+  } else if (!std::strcmp(interface, wp_viewporter_interface.name))
+    g->viewporter = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
   else if (!std::strcmp(interface, org_kde_kwin_fake_input_interface.name))
     g->input = static_cast<org_kde_kwin_fake_input*>(bind(&org_kde_kwin_fake_input_interface, 4));
   else if (!std::strcmp(interface, kde_output_order_v1_interface.name)) {
@@ -112,9 +130,11 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
 void GlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener registry_listener = {Global, GlobalRemove};
 
-void LayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t, uint32_t) {
+void LayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t width,
+                    uint32_t height) {
   auto* o = static_cast<Output*>(data);
   o->configured = true, o->serial = serial;
+  o->logical_width = width, o->logical_height = height;
 }
 void LayerClosed(void*, zwlr_layer_surface_v1*) {}
 const zwlr_layer_surface_v1_listener layer_listener = {LayerConfigure, LayerClosed};
@@ -138,8 +158,11 @@ bool ReadPpm(const std::string& path, Picture& p) {
   return ok;
 }
 
-// The part of picture at the output's place, in a shared-memory buffer.
+// The part of picture at the output's place, in a shared-memory buffer of
+// the output's physical size (the picture is the layout in physical pixels).
 wl_buffer* PartFor(Globals& g, const Output& o, const Picture& picture) {
+  const int left = o.logical_width ? int(int64_t(o.x) * o.width / o.logical_width) : o.x;
+  const int top = o.logical_height ? int(int64_t(o.y) * o.height / o.logical_height) : o.y;
   const int stride = o.width * 4;
   const size_t size = size_t(stride) * o.height;
   const int fd = memfd_create("desktop", MFD_CLOEXEC);
@@ -148,7 +171,7 @@ wl_buffer* PartFor(Globals& g, const Output& o, const Picture& picture) {
   if (pixels == MAP_FAILED) return nullptr;
   for (int y = 0; y < o.height; ++y)
     for (int x = 0; x < o.width; ++x) {
-      const int px = o.x + x, py = o.y + y;
+      const int px = left + x, py = top + y;
       uint8_t* out = pixels + size_t(y) * stride + size_t(x) * 4;
       if (px >= picture.width || py >= picture.height) {
         out[0] = out[1] = out[2] = 0, out[3] = 255;
@@ -194,10 +217,72 @@ bool ShowPicture(wl_display* display, Globals& g, const std::string& path) {
     if (o->buffer) wl_buffer_destroy(o->buffer);
     o->buffer = PartFor(g, *o, picture);
     if (!o->buffer) return false;
+    // At a scale other than 1 the buffer's pixels are the output's: shown
+    // at the layer's logical size.
+    if (uint32_t(o->width) != o->logical_width || uint32_t(o->height) != o->logical_height) {
+      if (!g.viewporter) return false;
+      if (!o->viewport) o->viewport = wp_viewporter_get_viewport(g.viewporter, o->surface);
+      wp_viewport_set_destination(o->viewport, int32_t(o->logical_width),
+                                  int32_t(o->logical_height));
+    }
     wl_surface_attach(o->surface, o->buffer, 0, 0);
     wl_surface_damage(o->surface, 0, 0, o->width, o->height);
     wl_surface_commit(o->surface);
   }
+  return true;
+}
+
+// An application's window: a toplevel of one colour.
+struct Window {
+  wl_surface* surface = nullptr;
+  xdg_surface* xdg = nullptr;
+  xdg_toplevel* toplevel = nullptr;
+  wl_buffer* buffer = nullptr;
+  bool configured = false;
+  uint32_t serial = 0;
+};
+
+void WindowConfigure(void* data, xdg_surface*, uint32_t serial) {
+  auto* w = static_cast<Window*>(data);
+  w->configured = true, w->serial = serial;
+}
+const xdg_surface_listener window_listener = {WindowConfigure};
+void ToplevelConfigure(void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {}
+void ToplevelClose(void*, xdg_toplevel*) {}
+const xdg_toplevel_listener toplevel_listener = {ToplevelConfigure, ToplevelClose, nullptr,
+                                                 nullptr};
+
+bool ShowWindow(wl_display* display, Globals& g, Window& w, int width, int height,
+                uint32_t colour) {
+  if (!g.shell || w.surface || width <= 0 || height <= 0) return false;
+  w.surface = wl_compositor_create_surface(g.compositor);
+  w.xdg = xdg_wm_base_get_xdg_surface(g.shell, w.surface);
+  xdg_surface_add_listener(w.xdg, &window_listener, &w);
+  w.toplevel = xdg_surface_get_toplevel(w.xdg);
+  xdg_toplevel_add_listener(w.toplevel, &toplevel_listener, &w);
+  xdg_toplevel_set_title(w.toplevel, "An application");
+  xdg_toplevel_set_min_size(w.toplevel, width, height);
+  xdg_toplevel_set_max_size(w.toplevel, width, height);
+  wl_surface_commit(w.surface);
+  for (int i = 0; i < 100 && !w.configured; ++i)
+    if (wl_display_roundtrip(display) < 0) return false;
+  if (!w.configured) return false;
+  xdg_surface_ack_configure(w.xdg, w.serial);
+  const int stride = width * 4;
+  const size_t size = size_t(stride) * height;
+  const int fd = memfd_create("window", MFD_CLOEXEC);
+  if (fd < 0 || ftruncate(fd, off_t(size)) != 0) return false;
+  auto* pixels = static_cast<uint32_t*>(mmap(nullptr, size, PROT_WRITE, MAP_SHARED, fd, 0));
+  if (pixels == MAP_FAILED) return false;
+  std::fill(pixels, pixels + size / 4, colour | 0xFF000000u);
+  munmap(pixels, size);
+  wl_shm_pool* pool = wl_shm_create_pool(g.shm, fd, int32_t(size));
+  w.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
+  wl_shm_pool_destroy(pool);
+  close(fd);
+  wl_surface_attach(w.surface, w.buffer, 0, 0);
+  wl_surface_damage(w.surface, 0, 0, width, height);
+  wl_surface_commit(w.surface);
   return true;
 }
 
@@ -208,6 +293,7 @@ int Serve() {
     return 1;
   }
   Globals g;
+  Window window;
   wl_registry_add_listener(wl_display_get_registry(display), &registry_listener, &g);
   wl_display_roundtrip(display);
   wl_display_roundtrip(display);
@@ -245,6 +331,12 @@ int Serve() {
       in >> code >> down;
       org_kde_kwin_fake_input_keyboard_key(
           g.input, code, down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+    } else if (verb == "window") {
+      int width = 0, height = 0;
+      std::string colour;
+      in >> width >> height >> colour;
+      done =
+          ShowWindow(display, g, window, width, height, uint32_t(std::stoul(colour, nullptr, 16)));
     } else if (verb != "order") {
       done = false;
     }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -108,8 +109,8 @@ Window {
 
 }  // namespace
 
-KWin::KWin(int width, int height, int outputs, const std::vector<std::string>& allowed,
-           bool portal) {
+KWin::KWin(int width, int height, int outputs, const std::vector<std::string>& allowed, bool portal,
+           double scale) {
   char folder[] = "/tmp/tivona-kwin-XXXXXX";
   if (!mkdtemp(folder)) throw std::runtime_error("cannot make a folder for KWin");
   folder_ = folder;
@@ -186,10 +187,14 @@ KWin::KWin(int width, int height, int outputs, const std::vector<std::string>& a
     throw std::runtime_error("the session bus did not start: see " + log);
   std::vector<std::string> env = Settings();
   env.push_back("QT_LOGGING_RULES=KWIN_UTILS.debug=true");  // each authorisation in the log
+  // KWin takes the logical size and makes the mode scale times that.
+  char scale_text[32];
+  std::snprintf(scale_text, sizeof scale_text, "%g", scale);
   kwin_pid_ =
-      StartProcess({kwin, "--virtual", "--width", std::to_string(width), "--height",
-                    std::to_string(height), "--output-count", std::to_string(outputs), "--socket",
-                    "wayland-tivona", "--no-lockscreen", "--no-global-shortcuts"},
+      StartProcess({kwin, "--virtual", "--width", std::to_string(std::lround(width / scale)),
+                    "--height", std::to_string(std::lround(height / scale)), "--scale", scale_text,
+                    "--output-count", std::to_string(outputs), "--socket", "wayland-tivona",
+                    "--no-lockscreen", "--no-global-shortcuts"},
                    env, streams);
   if (!Eventually([&] { return access((runtime_ + "/wayland-tivona").c_str(), F_OK) == 0; }, Slow))
     throw std::runtime_error("KWin did not start: see " + log);
@@ -310,6 +315,12 @@ bool KWin::Send(const std::string& command) {
   std::fprintf(to_, "%s\n", command.c_str());
   std::fflush(to_);
   return Answer() == "ok";
+}
+
+bool KWin::ShowWindow(int width, int height, uint32_t colour) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%06X", colour & 0xFFFFFFu);
+  return Send("window " + std::to_string(width) + " " + std::to_string(height) + " " + hex);
 }
 
 bool KWin::Move(int x, int y) {

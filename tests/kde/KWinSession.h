@@ -21,9 +21,11 @@ class KWin {
   // left (Virtual-0, Virtual-1, ...); allowed: the executables whose desktop
   // entry lets them copy the screen through KWin. With portal, the desktop
   // portal as Plasma runs it (xdg-desktop-portal with its KDE backend,
-  // started by the bus when first asked).
+  // started by the bus when first asked). At a scale other than 1 the
+  // outputs are width / scale x height / scale logical units (whole numbers)
+  // and the pointer moves in those; pictures are in pixels.
   KWin(int width, int height, int outputs, const std::vector<std::string>& allowed,
-       bool portal = false);
+       bool portal = false, double scale = 1);
   ~KWin();
   KWin(const KWin&) = delete;
   KWin& operator=(const KWin&) = delete;
@@ -39,6 +41,10 @@ class KWin {
   // waits until KWin's clients are told and its compositing, restarted for
   // the change, copies the screen again.
   bool SetPrimary(const std::string& output);
+
+  // Shows an application's window of width x height in colour (0xRRGGBB),
+  // where KWin places it.
+  bool ShowWindow(int width, int height, uint32_t colour);
 
   // Input, each returning once KWin has taken it.
   bool Move(int x, int y);

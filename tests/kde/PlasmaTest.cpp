@@ -5,7 +5,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -157,6 +159,149 @@ TEST(Plasma, TypedKeysAndTheLeftButtonEndItTabAndTheRightButtonDoNot) {
       ASSERT_TRUE(kwin.Tap(KEY_A));
     }
     ExpectExit(*program, kwin, desktop);
+  }
+}
+
+// At a fractional scale the program's pixels are the output's physical
+// ones: every pixel of the screen, read back at its native resolution, exact
+// at the corners, in every quarter and at the centre. The pointer moves in
+// logical units: each place is a physical pixel that a whole logical one
+// starts at (at 3/2 every third, at 5/4 every fifth).
+TEST(Plasma, AtAFractionalScaleEveryPhysicalPixelIsExact) {
+  struct Case {
+    double scale;
+    int physical, logical;  // the scale as a fraction
+  };
+  constexpr int W = 960, H = 540;
+  for (const Case& c : {Case{1.5, 3, 2}, Case{1.25, 5, 4}}) {
+    SCOPED_TRACE("scale " + std::to_string(c.scale));
+    KWin kwin(W, H, 1, {TivonaUnderTest()}, false, c.scale);
+    const Image24 desktop = Noise(W, H, 4);
+    ASSERT_TRUE(kwin.ShowDesktop(desktop)) << "the desktop does not show";
+    const auto on = [&](int pixel) { return pixel - pixel % c.physical; };
+    const std::vector<std::pair<int, int>> places = {{0, 0},
+                                                     {on(W - 1), 0},
+                                                     {0, on(H - 1)},
+                                                     {on(W - 1), on(H - 1)},
+                                                     {on(W / 4), on(H / 4)},
+                                                     {on(3 * W / 4), on(H / 4)},
+                                                     {on(W / 4), on(3 * H / 4)},
+                                                     {on(3 * W / 4), on(3 * H / 4)},
+                                                     {on(W / 2), on(H / 2)}};
+    ASSERT_TRUE(kwin.Move(100, 100));
+    auto program = StartTivona(kwin);
+    for (const auto& [x, y] : places) {
+      ASSERT_TRUE(kwin.Move(x / c.physical * c.logical, y / c.physical * c.logical));
+      ExpectShows(kwin, "Virtual-0", LiteralFrameImage(desktop, x, y),
+                  "at " + std::to_string(x) + "," + std::to_string(y));
+    }
+    ASSERT_TRUE(kwin.Click(BTN_LEFT));
+    ExpectExit(*program, kwin, desktop);
+    if (HasFailure()) return;
+  }
+}
+
+// Pixels of image in colour (0x00RRGGBB).
+size_t CountColour(const Image24& image, uint32_t colour) {
+  size_t n = 0;
+  for (int y = 0; y < image.Height(); ++y) {
+    const uint8_t* row = image.ScanLine(y);
+    for (int x = 0; x < image.Width(); ++x)
+      n += (uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x]) == colour;
+  }
+  return n;
+}
+
+// The pixels of image in colour (0x00RRGGBB): their bounding rectangle.
+TRect Bounds(const Image24& image, uint32_t colour) {
+  TRect r{image.Width(), image.Height(), 0, 0};
+  for (int y = 0; y < image.Height(); ++y) {
+    const uint8_t* row = image.ScanLine(y);
+    for (int x = 0; x < image.Width(); ++x)
+      if ((uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x]) == colour)
+        r = {std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x + 1),
+             std::max(r.Bottom, y + 1)};
+  }
+  return r;
+}
+
+// Where KWin gives no copy (no desktop entry) and no portal does either
+// (none on the bus), the program says so in its box, which KWin gives the
+// keyboard: it is answered by Return, Enter on the keypad, Escape, Space or a
+// click on OK. Then the program's window shows, black, moves compose nothing,
+// and a click ends it. Return reaches the box as well where Plasma's portal
+// answered no (it cannot save its copy where there is no pictures folder),
+// and where the program was started from another application's window, the
+// last the user clicked in.
+TEST(Plasma, TheBoxIsAnsweredByReturnEscapeSpaceOrAClickOnOk) {
+  constexpr uint32_t BoxFace = 0xF0F0F0, Focus = 0x0078D7;
+  struct Case {
+    const char* name;
+    unsigned key;  // none: a click on OK
+  };
+  struct Session {
+    const char* what;
+    bool portal;
+    bool from_window;
+    bool every_answer;  // else Return only
+  };
+  constexpr int W = 640, H = 480;
+  constexpr uint32_t WindowColour = 0xC06020;
+  for (const Session& session : {Session{"no portal", false, false, true},
+                                 Session{"the portal refusing", true, false, false},
+                                 Session{"started from a window", false, true, false}}) {
+    SCOPED_TRACE(session.what);
+    KWin kwin(W, H, 1, {}, session.portal);
+    ASSERT_EQ(rmdir(kwin.Pictures().c_str()), 0);
+    // Neither colour of the box is in this picture.
+    Image24 desktop = Smooth(W, H);
+    ASSERT_TRUE(kwin.ShowDesktop(desktop)) << "the desktop does not show";
+    TRect window{};
+    if (session.from_window) {
+      ASSERT_TRUE(kwin.ShowWindow(200, 150, WindowColour));
+      ASSERT_TRUE(Eventually(
+          [&] { return CountColour(desktop = kwin.Read("Virtual-0"), WindowColour) == 200 * 150; },
+          Slow))
+          << "the application's window does not show";
+      window = Bounds(desktop, WindowColour);
+    }
+    const Image24 black = LiteralFrameImage(desktop, -100000, -100000);
+    for (const Case& c :
+         {Case{"Return", KEY_ENTER}, Case{"Enter on the keypad", KEY_KPENTER},
+          Case{"Escape", KEY_ESC}, Case{"Space", KEY_SPACE}, Case{"a click on OK", 0}}) {
+      if (!session.every_answer && c.key != KEY_ENTER) continue;
+      SCOPED_TRACE(c.name);
+      if (session.from_window) {  // the user's last click was in it
+        ASSERT_TRUE(kwin.Move(window.Left + 10, window.Top + 10));
+        ASSERT_TRUE(kwin.Click(BTN_LEFT));
+      } else {
+        ASSERT_TRUE(kwin.Move(20, 20));
+      }
+      auto program = StartTivona(kwin);
+      Image24 screen;
+      ASSERT_TRUE(Eventually(
+          [&] {
+            screen = kwin.Read("Virtual-0");
+            return CountColour(screen, BoxFace) > 280 * 60 && CountColour(screen, Focus) > 0;
+          },
+          Slow))
+          << "no box";
+      if (c.key) {
+        ASSERT_TRUE(kwin.Tap(c.key));
+      } else {
+        const TRect ok = Bounds(screen, Focus);
+        ASSERT_TRUE(kwin.Move((ok.Left + ok.Right) / 2, (ok.Top + ok.Bottom) / 2));
+        ASSERT_TRUE(kwin.Click(BTN_LEFT));
+      }
+      ExpectShows(kwin, "Virtual-0", black, "the window after the box");
+      ASSERT_TRUE(kwin.Move(300, 200));
+      ASSERT_TRUE(kwin.Move(310, 200));
+      EXPECT_EQ(Compare(kwin.Read("Virtual-0"), black).Count, 0u) << "a move composed from nothing";
+      EXPECT_TRUE(program->Running());
+      ASSERT_TRUE(kwin.Click(BTN_LEFT));
+      ExpectExit(*program, kwin, desktop);
+      if (HasFailure()) return;
+    }
   }
 }
 
