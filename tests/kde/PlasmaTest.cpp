@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ColourCount.h"
 #include "KWinSession.h"
 #include "LiteralCompose.h"
 #include "XSession.h"
@@ -199,30 +200,6 @@ TEST(Plasma, AtAFractionalScaleEveryPhysicalPixelIsExact) {
     ExpectExit(*program, kwin, desktop);
     if (HasFailure()) return;
   }
-}
-
-// Pixels of image in colour (0x00RRGGBB).
-size_t CountColour(const Image24& image, uint32_t colour) {
-  size_t n = 0;
-  for (int y = 0; y < image.Height(); ++y) {
-    const uint8_t* row = image.ScanLine(y);
-    for (int x = 0; x < image.Width(); ++x)
-      n += (uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x]) == colour;
-  }
-  return n;
-}
-
-// The pixels of image in colour (0x00RRGGBB): their bounding rectangle.
-TRect Bounds(const Image24& image, uint32_t colour) {
-  TRect r{image.Width(), image.Height(), 0, 0};
-  for (int y = 0; y < image.Height(); ++y) {
-    const uint8_t* row = image.ScanLine(y);
-    for (int x = 0; x < image.Width(); ++x)
-      if ((uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x]) == colour)
-        r = {std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x + 1),
-             std::max(r.Bottom, y + 1)};
-  }
-  return r;
 }
 
 // Where KWin gives no copy (no desktop entry) and no portal does either

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ColourCount.h"
 #include "KnownDesktop.h"
 #include "LiteralCompose.h"
 #include "Privacy.h"
@@ -442,17 +443,6 @@ TEST(Wayland, AFloodOfMovesEndsWithTheLastFrameAndFlatMemory) {
   s.ExpectExit();
 }
 
-// Pixels of image in colour (0x00RRGGBB).
-size_t CountColour(const Image24& image, uint32_t colour) {
-  size_t n = 0;
-  for (int y = 0; y < image.Height(); ++y) {
-    const uint8_t* row = image.ScanLine(y);
-    for (int x = 0; x < image.Width(); ++x)
-      n += (uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x]) == colour;
-  }
-  return n;
-}
-
 // A compositor that gives no copy: the error box shows on the Wayland
 // desktop itself and is answered from the keyboard; then the window shows,
 // black, moves compose nothing and a click still ends the program.
@@ -474,19 +464,6 @@ TEST(Wayland, ACopyThatFailsIsReportedInABoxOnTheDesktop) {
   EXPECT_EQ(Compare(s.Screen(), black).Count, 0u) << "a move composed from nothing";
   s.hands->Click(BTN_LEFT);
   s.ExpectExit();
-}
-
-// The pixels of image in colour (0x00RRGGBB): their bounding rectangle.
-TRect Bounds(const Image24& image, uint32_t colour) {
-  TRect r{image.Width(), image.Height(), 0, 0};
-  for (int y = 0; y < image.Height(); ++y) {
-    const uint8_t* row = image.ScanLine(y);
-    for (int x = 0; x < image.Width(); ++x)
-      if ((uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x]) == colour)
-        r = {std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x + 1),
-             std::max(r.Bottom, y + 1)};
-  }
-  return r;
 }
 
 // The box is answered as a dialog is: by the keys of its default button and
