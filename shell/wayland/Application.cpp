@@ -10,14 +10,14 @@
 #include <stdexcept>
 
 #include "Backend.h"
-#include "Connection.h"
-#include "Desktop.h"
-#include "ErrorBox.h"
 #include "Forms.h"
-#include "KWinScreenshot.h"
-#include "Portal.h"
-#include "Process.h"
-#include "Window.h"
+#include "linux/Process.h"
+#include "wayland/Connection.h"
+#include "wayland/Desktop.h"
+#include "wayland/ErrorBox.h"
+#include "wayland/KWinScreenshot.h"
+#include "wayland/Portal.h"
+#include "wayland/Window.h"
 
 namespace {
 

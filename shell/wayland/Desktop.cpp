@@ -1,4 +1,4 @@
-#include "Desktop.h"
+#include "wayland/Desktop.h"
 
 #include <chrono>
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "SharedBuffer.h"
+#include "wayland/SharedBuffer.h"
 
 namespace {
 

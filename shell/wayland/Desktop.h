@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "Backend.h"
-#include "Connection.h"
+#include "wayland/Connection.h"
 
 // Takes the copy now. Throws with the user's message if the compositor does
 // not give it.

@@ -1,4 +1,4 @@
-#include "Window.h"
+#include "wayland/Window.h"
 
 #include <linux/input-event-codes.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "Layers.h"
 #include "PixelRows.h"
+#include "wayland/Layers.h"
 
 namespace {
 

@@ -31,13 +31,13 @@
 #include <vector>
 
 #include "Backend.h"
-#include "Connection.h"
-#include "Cursor.h"
 #include "Forms.h"
-#include "Keys.h"
 #include "RetainedCanvas.h"
 #include "Rules.h"
-#include "SharedBuffer.h"
+#include "wayland/Connection.h"
+#include "wayland/Cursor.h"
+#include "wayland/Keys.h"
+#include "wayland/SharedBuffer.h"
 
 class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
  public:

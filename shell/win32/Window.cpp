@@ -1,10 +1,10 @@
-#include "Window.h"
+#include "win32/Window.h"
 
 #include <algorithm>
 
 #include "PixelRows.h"
-#include "Section.h"
-#include "Win32Error.h"
+#include "win32/Section.h"
+#include "win32/Win32Error.h"
 
 namespace {
 

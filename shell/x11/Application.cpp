@@ -9,14 +9,14 @@
 #include <stdexcept>
 
 #include "Backend.h"
-#include "Desktop.h"
-#include "ErrorBox.h"
-#include "ErrorTrap.h"
 #include "Forms.h"
-#include "Loop.h"
-#include "Process.h"
-#include "Screen.h"
-#include "Window.h"
+#include "linux/Process.h"
+#include "x11/Desktop.h"
+#include "x11/ErrorBox.h"
+#include "x11/ErrorTrap.h"
+#include "x11/Loop.h"
+#include "x11/Screen.h"
+#include "x11/Window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Desktop.h"
+#include "x11/Desktop.h"
 
 #include <cstdlib>
 #include <cstring>

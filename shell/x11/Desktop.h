@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Backend.h"
-#include "Screen.h"
+#include "x11/Screen.h"
 
 class TX11Desktop : public TDesktopSource {
  public:

@@ -1,4 +1,4 @@
-#include "ErrorBox.h"
+#include "x11/ErrorBox.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "ErrorTrap.h"
 #include "Forms.h"
-#include "Keys.h"
-#include "Loop.h"
+#include "x11/ErrorTrap.h"
+#include "x11/Keys.h"
+#include "x11/Loop.h"
 
 namespace {
 

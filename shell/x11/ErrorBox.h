@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Screen.h"
 #include "WrapText.h"
+#include "x11/Screen.h"
 
 // Shows the box until it is answered, the application is terminated or the
 // session ends. Events for other windows go to others (owner's paints and

@@ -1,4 +1,4 @@
-#include "Keys.h"
+#include "x11/Keys.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>

@@ -1,4 +1,4 @@
-#include "Window.h"
+#include "x11/Window.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "ErrorTrap.h"
 #include "Icon.h"
+#include "x11/ErrorTrap.h"
 
 namespace {
 

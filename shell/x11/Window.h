@@ -16,12 +16,12 @@
 
 #include "Backend.h"
 #include "Forms.h"
-#include "Keys.h"
-#include "PixelFormat.h"
 #include "RetainedCanvas.h"
 #include "Rules.h"
-#include "Screen.h"
-#include "SharedMemory.h"
+#include "x11/Keys.h"
+#include "x11/PixelFormat.h"
+#include "x11/Screen.h"
+#include "x11/SharedMemory.h"
 
 class TX11Window : public TNativeWindow, private TRetainedCanvas {
  public:
