@@ -53,7 +53,7 @@ class TWaylandBackend : public TBackend {
     // The compositor's own copy where it has one (wlroots, or KWin where
     // Tivona's desktop entry authorises it); the desktop portal's otherwise,
     // which says in full what is missing when it is missing too.
-    if (connection_.screencopy) return CopyWaylandOutput(connection_, *output_);
+    if (connection_.screencopy) return OpenWaylandDesktop(connection_, *output_);
     if (auto copy = CopyThroughKWin(*output_)) return copy;
     return CopyThroughPortal(*output_);
   }

@@ -103,7 +103,7 @@ class TWaylandDesktop : public TDesktopSource {
 
 }  // namespace
 
-std::unique_ptr<TDesktopSource> CopyWaylandOutput(TWaylandConnection& c, TWaylandOutput& output) {
+std::unique_ptr<TDesktopSource> OpenWaylandDesktop(TWaylandConnection& c, TWaylandOutput& output) {
   using std::chrono::seconds;
   TFrame frame;
   zwlr_screencopy_frame_v1* request =

@@ -105,7 +105,7 @@ class TBox {
   Window Handle() const { return window_; }
 
   // True once the box is answered.
-  bool Handle(XEvent& e) {
+  bool Dispatch(XEvent& e) {
     switch (e.type) {
       case Expose:
         if (e.xexpose.count == 0) Draw();
@@ -248,15 +248,15 @@ class TBox {
 
 }  // namespace
 
-void RunErrorBox(TX11Screen& screen, const std::string& caption, const std::string& text,
-                 Window owner, const std::function<void(XEvent&)>& others) {
+void RunX11ErrorBox(TX11Screen& screen, const std::string& caption, const std::string& text,
+                    Window owner, const std::function<void(XEvent&)>& others) {
   TBox box(screen, caption, text, owner);
   bool answered = false;
   PumpEvents(
       screen.display, [&] { return answered || Application->Terminated(); },
       [&](XEvent& e) {
         if (e.xany.window == box.Handle())
-          answered = box.Handle(e);
+          answered = box.Dispatch(e);
         else
           others(e);
       });

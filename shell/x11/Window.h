@@ -68,7 +68,7 @@ class TX11Window : public TNativeWindow, private TRetainedCanvas {
   Cursor blank_ = 0, cross_ = 0;
   const TPixelCodec& pixels_;
   const Atom wm_protocols_, wm_delete_window_, net_wm_ping_;
-  std::unique_ptr<TKeyReader> keys_;
+  std::unique_ptr<TX11Keys> keys_;
   TClickRule clicks_;
   int32_t width_, height_;  // the window's size now
   // Where the form's client area lies in the window: (0, 0) unless a window
