@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Process.h"
+#include "SessionBus.h"
 
 namespace {
 
@@ -40,28 +40,6 @@ struct TAnswer {
   uint32_t response = 2;  // 0 granted, 1 refused, 2 otherwise
   std::string uri;
 };
-
-// Processes the bus until done() holds: false when the bus fails or deadline
-// passes first. Throws TSessionEnd when the session ends meanwhile: sd-bus's
-// own waits go on through signals.
-bool ProcessUntil(sd_bus* bus, const std::function<bool()>& done,
-                  std::chrono::steady_clock::time_point deadline) {
-  using namespace std::chrono;
-  while (!done()) {
-    const int processed = sd_bus_process(bus, nullptr);
-    if (processed < 0) return false;
-    if (processed > 0) continue;
-    const int fd = sd_bus_get_fd(bus), events = sd_bus_get_events(bus);
-    if (fd < 0 || events < 0) return false;
-    // The bus's own time-outs (of the call's reply) are on the same clock.
-    uint64_t bus_timeout = UINT64_MAX;
-    auto wake = deadline;
-    if (sd_bus_get_timeout(bus, &bus_timeout) >= 0 && bus_timeout != UINT64_MAX)
-      wake = std::min(wake, steady_clock::time_point(microseconds(bus_timeout)));
-    if (!WaitReady(fd, short(events), wake) && steady_clock::now() >= deadline) return false;
-  }
-  return true;
-}
 
 // The answer to the Screenshot call itself: the request's path, or an error.
 int OnCalled(sd_bus_message* m, void* data, sd_bus_error*) {
@@ -215,7 +193,7 @@ std::unique_ptr<TDesktopSource> AskPortal(const TWaylandOutput& output, int atte
     ~Close() { sd_bus_close_unref(bus); }  // nothing left to send that matters
   } close_bus{bus};
   const auto wait = [&](const std::function<bool()>& done) {
-    if (ProcessUntil(bus, done, deadline)) return;
+    if (ProcessBusUntil(bus, done, deadline)) return;
     if (std::chrono::steady_clock::now() >= deadline)
       throw std::runtime_error("The desktop did not give a copy of the screen in time");
     NoPortal();  // the bus failed

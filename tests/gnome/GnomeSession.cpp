@@ -55,8 +55,12 @@ std::vector<pid_t> StartedFor(const std::string& address) {
     if (pid <= 0 || pid == getpid()) continue;
     std::ifstream environ("/proc/" + std::string(entry->d_name) + "/environ", std::ios::binary);
     std::string variable;
+    // The bus gives the services it starts its address with its id added.
     while (std::getline(environ, variable, '\0'))
-      if (variable == setting) found.push_back(pid);
+      if (variable == setting || variable.rfind(setting + ",", 0) == 0) {
+        found.push_back(pid);
+        break;
+      }
   }
   closedir(proc);
   return found;
@@ -64,7 +68,8 @@ std::vector<pid_t> StartedFor(const std::string& address) {
 
 std::string Executable(pid_t pid) {
   char path[PATH_MAX] = {};
-  const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), path, sizeof path - 1);
+  const ssize_t n =
+      readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), path, sizeof path - 1);
   return n > 0 ? std::string(path, size_t(n)) : std::string();
 }
 
@@ -73,7 +78,13 @@ std::string Executable(pid_t pid) {
 // Shell believe logind is there, and it dies at start.
 std::vector<std::string> WithoutSystemd(const std::vector<std::string>& argv) {
   std::vector<std::string> wrapped = {
-      "unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
+      "unshare",
+      "--mount",
+      "--propagation",
+      "private",
+      "--",
+      "sh",
+      "-c",
       "if [ -d /run/systemd ]; then mount -t tmpfs -o size=64k,mode=755 tivona-test /run/systemd "
       "|| exit 1; fi; exec \"$@\"",
       "sh"};
@@ -160,16 +171,16 @@ Gnome::Gnome(const std::vector<std::pair<int, int>>& monitors, bool allow) {
   bus_address_ = "unix:path=" + runtime_ + "/bus";
   system_bus_address_ = "unix:path=" + runtime_ + "/system_bus_socket";
   mkdir(runtime_.c_str(), 0700);
-  for (const char* sub : {"", "/.config", "/.cache", "/.local", "/.local/share", "/.local/state",
-                          "/Pictures"})
+  for (const char* sub :
+       {"", "/.config", "/.cache", "/.local", "/.local/share", "/.local/state", "/Pictures"})
     mkdir((home_ + sub).c_str(), 0700);
   // The portal with GNOME's backends only: xdg-desktop-portal 1.16 starts
   // every one installed (KDE's too, a Qt client of this compositor).
   const std::string portals = folder_ + "/portals";
   mkdir(portals.c_str(), 0700);
   for (const char* backend : {"gnome", "gnome-shell", "gtk"}) {
-    const std::string file = std::string("/usr/share/xdg-desktop-portal/portals/") + backend +
-                             ".portal";
+    const std::string file =
+        std::string("/usr/share/xdg-desktop-portal/portals/") + backend + ".portal";
     if (symlink(file.c_str(), (portals + "/" + backend + ".portal").c_str()) != 0)
       throw std::runtime_error("cannot link " + file);
   }
@@ -193,9 +204,9 @@ Gnome::Gnome(const std::vector<std::pair<int, int>>& monitors, bool allow) {
                          "XDG_DATA_DIRS=" GNOME_TEST_DATA ":/usr/local/share:/usr/share",
                          "XDG_SESSION_DESKTOP=gnome", "XDG_DESKTOP_PORTAL_DIR=" + portals,
                          "GDK_BACKEND=wayland", "NO_AT_BRIDGE=1", "GTK_A11Y=none"});
-  system_bus_pid_ = StartProcess({"dbus-daemon", "--nofork", "--nosyslog",
-                                  "--config-file=" + folder_ + "/system-bus.conf"},
-                                 env, streams);
+  system_bus_pid_ = StartProcess(
+      {"dbus-daemon", "--nofork", "--nosyslog", "--config-file=" + folder_ + "/system-bus.conf"},
+      env, streams);
   bus_pid_ = StartProcess(WithoutSystemd({"dbus-daemon", "--session", "--nofork", "--nosyslog",
                                           "--address=" + bus_address_}),
                           env, streams);
@@ -221,8 +232,12 @@ Gnome::Gnome(const std::vector<std::pair<int, int>>& monitors, bool allow) {
   if (!Eventually([&] { return access((runtime_ + "/pipewire-0").c_str(), F_OK) == 0; }, Slow))
     throw std::runtime_error("PipeWire did not start: see " + log);
 
-  std::vector<std::string> shell = {"gnome-shell", "--headless", "--wayland", "--no-x11",
-                                    "--wayland-display=wayland-tivona", "--mode=tivona-test"};
+  std::vector<std::string> shell = {"gnome-shell",
+                                    "--headless",
+                                    "--wayland",
+                                    "--no-x11",
+                                    "--wayland-display=wayland-tivona",
+                                    "--mode=tivona-test"};
   for (const auto& [width, height] : monitors)
     shell.insert(shell.end(),
                  {"--virtual-monitor", std::to_string(width) + "x" + std::to_string(height)});
@@ -324,9 +339,9 @@ bool Gnome::Pointer(int& x, int& y, unsigned& mask) {
 std::vector<Gnome::Monitor> Gnome::Monitors() {
   std::vector<Monitor> found;
   sd_bus_message* reply = nullptr;
-  if (sd_bus_call_method(bus_, "org.gnome.Mutter.DisplayConfig",
-                         "/org/gnome/Mutter/DisplayConfig", "org.gnome.Mutter.DisplayConfig",
-                         "GetCurrentState", nullptr, &reply, "") < 0)
+  if (sd_bus_call_method(bus_, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                         "org.gnome.Mutter.DisplayConfig", "GetCurrentState", nullptr, &reply,
+                         "") < 0)
     return found;
   // The physical monitors' current modes give the logical monitors' sizes
   // (at scale 1, as here).
@@ -382,8 +397,7 @@ std::vector<Gnome::Monitor> Gnome::Monitors() {
     sd_bus_message_skip(reply, "a{sv}");
     sd_bus_message_exit_container(reply);
     for (const auto& [name, size] : modes)
-      if (name == monitor.connector)
-        monitor.place = {x, y, x + size.first, y + size.second};
+      if (name == monitor.connector) monitor.place = {x, y, x + size.first, y + size.second};
     monitor.primary = primary;
     found.push_back(monitor);
   }
@@ -395,9 +409,9 @@ bool Gnome::SetPrimary(const std::string& connector) {
   // The serial and each monitor's current mode, as ApplyMonitorsConfig
   // wants them back.
   sd_bus_message* state = nullptr;
-  if (sd_bus_call_method(bus_, "org.gnome.Mutter.DisplayConfig",
-                         "/org/gnome/Mutter/DisplayConfig", "org.gnome.Mutter.DisplayConfig",
-                         "GetCurrentState", nullptr, &state, "") < 0)
+  if (sd_bus_call_method(bus_, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                         "org.gnome.Mutter.DisplayConfig", "GetCurrentState", nullptr, &state,
+                         "") < 0)
     return false;
   uint32_t serial = 0;
   sd_bus_message_read(state, "u", &serial);
@@ -491,11 +505,11 @@ Image24 Gnome::Read(const TRect& r) {
   sd_bus_error error = SD_BUS_ERROR_NULL;
   int done = 0;
   const char* written = nullptr;
-  const bool ok = sd_bus_call_method(bus_, "org.gnome.Shell.Screenshot",
-                                     "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot",
-                                     "ScreenshotArea", &error, &reply, "iiiibs", r.Left, r.Top,
-                                     r.Width(), r.Height(), 0, path.c_str()) >= 0 &&
-                  sd_bus_message_read(reply, "bs", &done, &written) >= 0 && done;
+  const bool ok =
+      sd_bus_call_method(bus_, "org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
+                         "org.gnome.Shell.Screenshot", "ScreenshotArea", &error, &reply, "iiiibs",
+                         r.Left, r.Top, r.Width(), r.Height(), 0, path.c_str()) >= 0 &&
+      sd_bus_message_read(reply, "bs", &done, &written) >= 0 && done;
   sd_bus_message_unref(reply);
   sd_bus_error_free(&error);
   if (!ok) return {};
@@ -608,8 +622,7 @@ bool Gnome::OnBus(pid_t pid) {
   for (char** name = names; name && *name; ++name) {
     pid_t owner = 0;
     sd_bus_creds* creds = nullptr;
-    if (**name == ':' &&
-        sd_bus_get_name_creds(bus_, *name, SD_BUS_CREDS_PID, &creds) >= 0 &&
+    if (**name == ':' && sd_bus_get_name_creds(bus_, *name, SD_BUS_CREDS_PID, &creds) >= 0 &&
         sd_bus_creds_get_pid(creds, &owner) >= 0 && owner == pid)
       found = true;
     sd_bus_creds_unref(creds);

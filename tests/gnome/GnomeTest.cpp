@@ -51,8 +51,7 @@ std::string ReadFile(const std::string& path) {
 // The program, its standard error in errors if one is named.
 std::unique_ptr<Program> StartTivona(const Gnome& gnome, const std::string& errors = "") {
   if (errors.empty())
-    return std::make_unique<Program>(std::vector<std::string>{TivonaUnderTest()},
-                                     gnome.Settings());
+    return std::make_unique<Program>(std::vector<std::string>{TivonaUnderTest()}, gnome.Settings());
   return std::make_unique<Program>(
       std::vector<std::string>{"sh", "-c", "exec \"$0\" 2>\"$1\"", TivonaUnderTest(), errors},
       gnome.Settings());
