@@ -19,7 +19,18 @@
 
 namespace {
 
-constexpr auto AnswerTimeOut = std::chrono::seconds(30);  // a person may be asked
+// The portal may ask the user first (GNOME: "Allow Applications to Take
+// Screenshots?"), and waits for that answer as long as the bus waits for a
+// reply by default, 25 seconds; then it gives up without a word to the
+// program. The program waits no longer than that.
+constexpr auto AnswerTimeOut = std::chrono::seconds(25);
+
+// What the user is told when the desktop asked and nobody answered: the
+// question stays up, and an answer to it now reaches nobody.
+constexpr const char* Unanswered =
+    "The desktop is asking whether applications may take screenshots, and no answer came in time. "
+    "Dismiss its question, start Tivona again and choose Allow within 25 seconds: the desktop "
+    "remembers that answer.";
 
 [[noreturn]] void NoPortal() {
   throw std::runtime_error(
@@ -44,6 +55,33 @@ struct TAnswer {
 // The answer to the Screenshot call itself: the request's path, or an error.
 int OnCalled(sd_bus_message* m, void* data, sd_bus_error*) {
   *static_cast<int*>(data) = sd_bus_message_is_method_error(m, nullptr) ? -1 : 1;
+  return 0;
+}
+
+// The desktop's stored answer to its question whether applications may take
+// screenshots, for programs outside a sandbox (app id ""), as the portal
+// keeps it in its permission store: with no "yes" there, the portal asks
+// the user first where the desktop asks at all.
+struct TStored {
+  bool done = false;
+  bool allowed = false;
+};
+
+int OnStored(sd_bus_message* m, void* data, sd_bus_error*) {
+  auto* stored = static_cast<TStored*>(data);
+  stored->done = true;
+  if (sd_bus_message_is_method_error(m, nullptr) ||  // nothing stored
+      sd_bus_message_enter_container(m, 'a', "{sas}") < 0)
+    return 0;
+  while (sd_bus_message_enter_container(m, 'e', "sas") > 0) {
+    const char* app = nullptr;
+    if (sd_bus_message_read(m, "s", &app) < 0 || sd_bus_message_enter_container(m, 'a', "s") < 0)
+      return 0;
+    const char* value = nullptr;
+    while (sd_bus_message_read(m, "s", &value) > 0)
+      if (!*app && !std::strcmp(value, "yes")) stored->allowed = true;
+    if (sd_bus_message_exit_container(m) < 0 || sd_bus_message_exit_container(m) < 0) return 0;
+  }
   return 0;
 }
 
@@ -192,10 +230,12 @@ std::unique_ptr<TDesktopSource> AskPortal(const TWaylandOutput& output, int atte
     sd_bus* bus;
     ~Close() { sd_bus_close_unref(bus); }  // nothing left to send that matters
   } close_bus{bus};
+  bool asking = false;  // the desktop may be asking the user
   const auto wait = [&](const std::function<bool()>& done) {
     if (ProcessBusUntil(bus, done, deadline)) return;
     if (std::chrono::steady_clock::now() >= deadline)
-      throw std::runtime_error("The desktop did not give a copy of the screen in time");
+      throw std::runtime_error(asking ? Unanswered
+                                      : "The desktop did not give a copy of the screen in time");
     NoPortal();  // the bus failed
   };
 
@@ -203,6 +243,16 @@ std::unique_ptr<TDesktopSource> AskPortal(const TWaylandOutput& output, int atte
   // name and a token of ours: listen there before asking, or the answer can
   // come first.
   wait([&] { return sd_bus_is_ready(bus) != 0; });
+  TStored stored;
+  sd_bus_slot* lookup = nullptr;
+  if (sd_bus_call_method_async(bus, &lookup, "org.freedesktop.impl.portal.PermissionStore",
+                               "/org/freedesktop/impl/portal/PermissionStore",
+                               "org.freedesktop.impl.portal.PermissionStore", "Lookup", OnStored,
+                               &stored, "ss", "screenshot", "screenshot") >= 0) {
+    wait([&] { return stored.done; });
+    sd_bus_slot_unref(lookup);
+  }
+  asking = !stored.allowed;
   const char* unique = nullptr;
   if (sd_bus_is_ready(bus) <= 0 || sd_bus_get_unique_name(bus, &unique) < 0) NoPortal();
   std::string sender = unique + 1;  // without the ':'

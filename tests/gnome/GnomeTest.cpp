@@ -250,4 +250,59 @@ TEST(Gnome, SigtermEndsItAtOnceWhileItWaitsForThePortal) {
   unlink(errors.c_str());
 }
 
+// The first start on GNOME: the portal asks the user "Allow Applications to
+// Take Screenshots?". Answered Allow, the copy is the desktop as it was, exact
+// (the question is not in it), and the next start asks nothing; left
+// unanswered, the program says what the desktop asks and how to allow it
+// once it stops waiting, when the portal stops waiting for the user too.
+TEST(Gnome, TheFirstTimeGnomeAsksTheUser) {
+  const TRect screen{0, 0, W, H};
+  const Image24 desktop = Noise(W, H, 6);
+  const std::string errors = "/tmp/tivona-gnome-errors-" + std::to_string(getpid());
+  {
+    SCOPED_TRACE("answered Allow");
+    Gnome gnome({{W, H}}, false);
+    ASSERT_TRUE(gnome.ShowDesktop(desktop)) << "the desktop does not show";
+    ASSERT_TRUE(gnome.Move(100, 100));
+    auto program = StartTivona(gnome, errors);
+    ASSERT_TRUE(Asks(gnome, screen, desktop)) << "GNOME does not ask";
+    // Deny has the focus; Allow is the next button.
+    ASSERT_TRUE(gnome.Tap(KEY_TAB));
+    ASSERT_TRUE(gnome.Tap(KEY_ENTER));
+    ASSERT_TRUE(Covers(gnome, screen, desktop, W - 1, H - 1)) << "the program does not cover it";
+    ASSERT_TRUE(gnome.Move(320, 240));
+    ExpectShows(gnome, screen, LiteralFrameImage(desktop, 320, 240), "the spot");
+    ASSERT_TRUE(gnome.Tap(KEY_A));
+    ExpectExit(*program, gnome, screen, desktop);
+    EXPECT_EQ(ReadFile(errors), "");
+    SCOPED_TRACE("started again");
+    program = StartTivona(gnome);
+    ASSERT_TRUE(Covers(gnome, screen, desktop, W - 1, H - 1)) << "the program does not cover it";
+    ASSERT_TRUE(gnome.Move(200, 300));
+    ExpectShows(gnome, screen, LiteralFrameImage(desktop, 200, 300), "the spot");
+    ASSERT_TRUE(gnome.Tap(KEY_A));
+    ExpectExit(*program, gnome, screen, desktop);
+  }
+  {
+    SCOPED_TRACE("unanswered");
+    Gnome gnome({{W, H}}, false);
+    ASSERT_TRUE(gnome.ShowDesktop(desktop)) << "the desktop does not show";
+    auto program = StartTivona(gnome, errors);
+    ASSERT_TRUE(Asks(gnome, screen, desktop)) << "GNOME does not ask";
+    // The box's words go to standard error too.
+    const std::string words =
+        "Tivona: The desktop is asking whether applications may take screenshots, and no answer "
+        "came in time. Dismiss its question, start Tivona again and choose Allow within 25 "
+        "seconds: the desktop remembers that answer.\n";
+    EXPECT_TRUE(Eventually([&] { return ReadFile(errors) == words; }, Slow))
+        << "the program said: " << ReadFile(errors);
+    EXPECT_TRUE(program->Running()) << "its box is gone";
+    kill(program->Pid(), SIGTERM);
+    const std::optional<int> status = program->WaitExit(seconds(3));
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, 0);
+  }
+  unlink(errors.c_str());
+}
+
 }  // namespace
