@@ -609,27 +609,54 @@ bool Gnome::Key(unsigned code, bool down) {
 
 bool Gnome::Tap(unsigned code) { return Key(code, true) && Key(code, false); }
 
-pid_t Gnome::PortalPid() const {
+pid_t Gnome::Service(const std::string& name) const {
   for (pid_t pid : StartedFor(bus_address_))
-    if (Executable(pid) == "/usr/libexec/xdg-desktop-portal") return pid;
+    if (Executable(pid) == "/usr/libexec/" + name) return pid;
   return -1;
 }
 
-bool Gnome::OnBus(pid_t pid) {
+namespace {
+
+// The unique names on the bus of process pid's connections.
+std::vector<std::string> NamesOf(sd_bus* bus, pid_t pid) {
+  std::vector<std::string> found;
   char** names = nullptr;
-  if (sd_bus_list_names(bus_, &names, nullptr) < 0) return false;
-  bool found = false;
+  if (sd_bus_list_names(bus, &names, nullptr) < 0) return found;
   for (char** name = names; name && *name; ++name) {
     pid_t owner = 0;
     sd_bus_creds* creds = nullptr;
-    if (**name == ':' && sd_bus_get_name_creds(bus_, *name, SD_BUS_CREDS_PID, &creds) >= 0 &&
+    if (**name == ':' && sd_bus_get_name_creds(bus, *name, SD_BUS_CREDS_PID, &creds) >= 0 &&
         sd_bus_creds_get_pid(creds, &owner) >= 0 && owner == pid)
-      found = true;
+      found.push_back(*name);
     sd_bus_creds_unref(creds);
     free(*name);
   }
   free(names);
   return found;
+}
+
+}  // namespace
+
+bool Gnome::OnBus(pid_t pid) { return !NamesOf(bus_, pid).empty(); }
+
+bool Gnome::Requested(pid_t pid) {
+  // The portal keeps each request as an object under a path made of the
+  // asker's unique name, until it answers.
+  for (std::string name : NamesOf(bus_, pid)) {
+    name.erase(0, 1);
+    std::replace(name.begin(), name.end(), '.', '_');
+    const std::string path = "/org/freedesktop/portal/desktop/request/" + name;
+    sd_bus_message* reply = nullptr;
+    const char* xml = nullptr;
+    const bool held = sd_bus_call_method(bus_, "org.freedesktop.portal.Desktop", path.c_str(),
+                                         "org.freedesktop.DBus.Introspectable", "Introspect",
+                                         nullptr, &reply, "") >= 0 &&
+                      sd_bus_message_read(reply, "s", &xml) >= 0 &&
+                      std::string(xml).find("<node name=") != std::string::npos;
+    sd_bus_message_unref(reply);
+    if (held) return true;
+  }
+  return false;
 }
 
 Image24 Part(const Image24& layout, int left, int width) {

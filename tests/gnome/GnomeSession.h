@@ -65,10 +65,15 @@ class Gnome {
   bool Key(unsigned code, bool down);
   bool Tap(unsigned code);  // pressed and released
 
-  // The desktop portal's process, once the bus has started it; -1 before.
-  pid_t PortalPid() const;
+  // A process the bus started (the desktop portal, "xdg-desktop-portal", or
+  // its GNOME backend, "xdg-desktop-portal-gnome"), by its executable's
+  // name in /usr/libexec; -1 if there is none (yet).
+  pid_t Service(const std::string& name) const;
   // Whether process pid has a connection to the session bus.
   bool OnBus(pid_t pid);
+  // Whether the desktop portal holds a request for a screenshot from
+  // process pid, not yet answered.
+  bool Requested(pid_t pid);
 
   const std::string& Folder() const { return folder_; }
 

@@ -206,8 +206,9 @@ TEST(Gnome, ThePrimaryMonitorIsCoveredWhereItIsNotListedFirst) {
 }
 
 // The session's end (SIGTERM) ends the program at once, and quietly, at
-// each stage of its wait for the portal: while GNOME asks the user, and
-// while the portal itself does not answer the request.
+// each stage of its wait for the portal: while GNOME asks the user, while
+// the portal does not take the request, and while it holds the request and
+// its GNOME backend does not answer.
 TEST(Gnome, SigtermEndsItAtOnceWhileItWaitsForThePortal) {
   const TRect screen{0, 0, W, H};
   const Image24 desktop = Noise(W, H, 5);
@@ -224,25 +225,37 @@ TEST(Gnome, SigtermEndsItAtOnceWhileItWaitsForThePortal) {
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(ReadFile(errors), "");
   }
-  {
-    SCOPED_TRACE("the portal does not answer");
-    Gnome gnome({{W, H}});
-    ASSERT_TRUE(gnome.ShowDesktop(desktop)) << "the desktop does not show";
-    // Once through, which starts the portal; then the portal stopped.
-    ASSERT_TRUE(gnome.Move(100, 100));
-    auto first = StartTivona(gnome);
-    ASSERT_TRUE(Covers(gnome, screen, desktop, W - 1, H - 1)) << "the program does not cover it";
-    ASSERT_TRUE(gnome.Tap(KEY_A));
-    ExpectExit(*first, gnome, screen, desktop);
-    const pid_t portal = gnome.PortalPid();
-    ASSERT_GT(portal, 0) << "no portal";
-    kill(portal, SIGSTOP);
+  // Each stage once in one session: the program started once first, which
+  // starts the portal.
+  Gnome gnome({{W, H}});
+  ASSERT_TRUE(gnome.ShowDesktop(desktop)) << "the desktop does not show";
+  ASSERT_TRUE(gnome.Move(100, 100));
+  auto first = StartTivona(gnome);
+  ASSERT_TRUE(Covers(gnome, screen, desktop, W - 1, H - 1)) << "the program does not cover it";
+  ASSERT_TRUE(gnome.Tap(KEY_A));
+  ExpectExit(*first, gnome, screen, desktop);
+  struct Stage {
+    const char* what;
+    const char* stopped;  // the service that does not answer
+    bool requested;       // the portal holds the program's request
+  };
+  for (const Stage& stage : {Stage{"the portal does not answer", "xdg-desktop-portal", false},
+                             Stage{"the portal took the request, its GNOME backend does not answer",
+                                   "xdg-desktop-portal-gnome", true}}) {
+    SCOPED_TRACE(stage.what);
+    const pid_t service = gnome.Service(stage.stopped);
+    ASSERT_GT(service, 0) << "no " << stage.stopped;
+    kill(service, SIGSTOP);
     auto program = StartTivona(gnome, errors);
-    ASSERT_TRUE(Eventually([&] { return gnome.OnBus(program->Pid()); }, Slow))
+    ASSERT_TRUE(Eventually(
+        [&] {
+          return stage.requested ? gnome.Requested(program->Pid()) : gnome.OnBus(program->Pid());
+        },
+        Slow))
         << "the program does not ask";
     kill(program->Pid(), SIGTERM);
     const std::optional<int> status = program->WaitExit(seconds(3));
-    kill(portal, SIGCONT);
+    kill(service, SIGCONT);
     ASSERT_TRUE(status.has_value()) << "still running";
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(ReadFile(errors), "");
