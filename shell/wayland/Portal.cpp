@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -58,10 +59,22 @@ int OnCalled(sd_bus_message* m, void* data, sd_bus_error*) {
   return 0;
 }
 
+// Whether the desktop is GNOME, whose portal asks the user before the first
+// copy; the portal's other backends (wlroots', Plasma 5's) never ask.
+bool OnGnome() {
+  const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");  // "GNOME", "ubuntu:GNOME"
+  for (std::string rest = desktops ? desktops : ""; !rest.empty();) {
+    const size_t end = rest.find(':');
+    if (rest.substr(0, end) == "GNOME") return true;
+    rest = end == std::string::npos ? "" : rest.substr(end + 1);
+  }
+  return false;
+}
+
 // The desktop's stored answer to its question whether applications may take
 // screenshots, for programs outside a sandbox (app id ""), as the portal
-// keeps it in its permission store: with no "yes" there, the portal asks
-// the user first where the desktop asks at all.
+// keeps it in its permission store: with no "yes" there, GNOME's portal asks
+// the user first.
 struct TStored {
   bool done = false;
   bool allowed = false;
@@ -230,7 +243,7 @@ std::unique_ptr<TDesktopSource> AskPortal(const TWaylandOutput& output, int atte
     sd_bus* bus;
     ~Close() { sd_bus_close_unref(bus); }  // nothing left to send that matters
   } close_bus{bus};
-  bool asking = false;  // the desktop may be asking the user
+  bool asking = false;  // GNOME may be asking the user
   const auto wait = [&](const std::function<bool()>& done) {
     if (ProcessBusUntil(bus, done, deadline)) return;
     if (std::chrono::steady_clock::now() >= deadline)
@@ -245,14 +258,15 @@ std::unique_ptr<TDesktopSource> AskPortal(const TWaylandOutput& output, int atte
   wait([&] { return sd_bus_is_ready(bus) != 0; });
   TStored stored;
   sd_bus_slot* lookup = nullptr;
-  if (sd_bus_call_method_async(bus, &lookup, "org.freedesktop.impl.portal.PermissionStore",
+  if (OnGnome() &&
+      sd_bus_call_method_async(bus, &lookup, "org.freedesktop.impl.portal.PermissionStore",
                                "/org/freedesktop/impl/portal/PermissionStore",
                                "org.freedesktop.impl.portal.PermissionStore", "Lookup", OnStored,
                                &stored, "ss", "screenshot", "screenshot") >= 0) {
     wait([&] { return stored.done; });
     sd_bus_slot_unref(lookup);
+    asking = !stored.allowed;
   }
-  asking = !stored.allowed;
   const char* unique = nullptr;
   if (sd_bus_is_ready(bus) <= 0 || sd_bus_get_unique_name(bus, &unique) < 0) NoPortal();
   std::string sender = unique + 1;  // without the ':'
