@@ -33,6 +33,16 @@ constexpr const char* Unanswered =
     "Dismiss its question, start Tivona again and choose Allow within 25 seconds: the desktop "
     "remembers that answer.";
 
+// What the user is told when the desktop was answered Deny: it remembers
+// that, refuses every copy without asking, and offers no setting to change
+// it for programs outside a sandbox; removing the answer makes it ask again.
+constexpr const char* Denied =
+    "The desktop was told not to let applications take screenshots, and remembers it. To be asked "
+    "again, run: gdbus call --session --dest=org.freedesktop.impl.portal.PermissionStore "
+    "--object-path=/org/freedesktop/impl/portal/PermissionStore "
+    "--method=org.freedesktop.impl.portal.PermissionStore.DeletePermission screenshot screenshot "
+    "''";
+
 [[noreturn]] void NoPortal() {
   throw std::runtime_error(
       "Canvas does not allow drawing: this Wayland desktop does not let programs copy the screen "
@@ -77,7 +87,7 @@ bool OnGnome() {
 // the user first.
 struct TStored {
   bool done = false;
-  bool allowed = false;
+  bool allowed = false, denied = false;
 };
 
 int OnStored(sd_bus_message* m, void* data, sd_bus_error*) {
@@ -92,7 +102,10 @@ int OnStored(sd_bus_message* m, void* data, sd_bus_error*) {
       return 0;
     const char* value = nullptr;
     while (sd_bus_message_read(m, "s", &value) > 0)
-      if (!*app && !std::strcmp(value, "yes")) stored->allowed = true;
+      if (!*app && !std::strcmp(value, "yes"))
+        stored->allowed = true;
+      else if (!*app && !std::strcmp(value, "no"))
+        stored->denied = true;
     if (sd_bus_message_exit_container(m) < 0 || sd_bus_message_exit_container(m) < 0) return 0;
   }
   return 0;
@@ -299,6 +312,7 @@ std::unique_ptr<TDesktopSource> AskPortal(const TWaylandOutput& output, int atte
   if (called < 0) NoPortal();
   wait([&] { return answer.done; });
   if (answer.response == 1) throw TRefused();
+  if (answer.response == 2 && stored.denied) throw std::runtime_error(Denied);
   const std::string path = PortalFilePath(answer.uri);
   if (answer.response != 0 || path.empty()) throw std::runtime_error("The screen cannot be read");
 

@@ -264,10 +264,7 @@ Gnome::Gnome(const std::vector<std::pair<int, int>>& monitors, bool allow) {
     throw std::runtime_error("cannot take GNOME's screenshot name");
   // The answer GNOME stores when the user allows applications to take
   // screenshots ("" is every program outside a sandbox).
-  if (allow && !Call("org.freedesktop.impl.portal.PermissionStore",
-                     "/org/freedesktop/impl/portal/PermissionStore",
-                     "org.freedesktop.impl.portal.PermissionStore", "SetPermission", "sbssas",
-                     "screenshot", 1, "screenshot", "", 1, "yes"))
+  if (allow && !Store("yes"))
     throw std::runtime_error("cannot store the permission to take screenshots");
   if (!StartInput()) throw std::runtime_error("Mutter's remote desktop did not start: see " + log);
 }
@@ -293,6 +290,22 @@ std::vector<std::string> Gnome::Settings() const {
           "XDG_SESSION_TYPE=wayland",
           "DBUS_SESSION_BUS_ADDRESS=" + bus_address_,
           "WAYLAND_DISPLAY=wayland-tivona"};
+}
+
+bool Gnome::Store(const std::string& answer) {
+  return Call("org.freedesktop.impl.portal.PermissionStore",
+              "/org/freedesktop/impl/portal/PermissionStore",
+              "org.freedesktop.impl.portal.PermissionStore", "SetPermission", "sbssas",
+              "screenshot", 1, "screenshot", "", 1, answer.c_str());
+}
+
+bool Gnome::Run(const std::string& command) {
+  std::string line = "env";
+  for (const auto& s : Settings()) line += " '" + s + "'";
+  std::string quoted;  // in single quotes, its own single quotes too
+  for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  line += " sh -c '" + quoted + "' >>'" + folder_ + "/gnome.log' 2>&1";
+  return std::system(line.c_str()) == 0;
 }
 
 bool Gnome::Call(const char* service, const char* path, const char* interface, const char* method,

@@ -37,6 +37,12 @@ class Gnome {
 
   // What a client needs in its environment ("NAME=value").
   std::vector<std::string> Settings() const;
+  // Stores answer ("yes", "no") to GNOME's question whether applications
+  // may take screenshots, as GNOME stores the user's, for every program
+  // outside a sandbox.
+  bool Store(const std::string& answer);
+  // Runs a shell command in the session's environment; true if it exits 0.
+  bool Run(const std::string& command);
 
   struct Monitor {
     std::string connector;  // "Meta-0"

@@ -318,4 +318,35 @@ TEST(Gnome, TheFirstTimeGnomeAsksTheUser) {
   unlink(errors.c_str());
 }
 
+// Answered Deny, GNOME refuses every later copy without asking: the program
+// says so, and how to be asked again; done as it says, GNOME asks again.
+TEST(Gnome, AnsweredDenyTheProgramSaysHowToBeAskedAgain) {
+  const TRect screen{0, 0, W, H};
+  const Image24 desktop = Noise(W, H, 7);
+  const std::string errors = "/tmp/tivona-gnome-errors-" + std::to_string(getpid());
+  Gnome gnome({{W, H}}, false);
+  ASSERT_TRUE(gnome.Store("no"));
+  ASSERT_TRUE(gnome.ShowDesktop(desktop)) << "the desktop does not show";
+  auto program = StartTivona(gnome, errors);
+  const std::string said =
+      "Tivona: The desktop was told not to let applications take screenshots, and remembers it. To "
+      "be asked again, run: ";
+  std::string command;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        const std::string text = ReadFile(errors);
+        if (text.rfind(said, 0) != 0 || text.back() != '\n') return false;
+        command = text.substr(said.size(), text.size() - said.size() - 1);
+        return true;
+      },
+      Slow))
+      << "the program said: " << ReadFile(errors);
+  kill(program->Pid(), SIGTERM);
+  ASSERT_TRUE(program->WaitExit(seconds(3)).has_value()) << "still running";
+  ASSERT_TRUE(gnome.Run(command)) << command;
+  program = StartTivona(gnome);
+  EXPECT_TRUE(Asks(gnome, screen, desktop)) << "GNOME does not ask again";
+  unlink(errors.c_str());
+}
+
 }  // namespace
