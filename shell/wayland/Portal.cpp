@@ -101,11 +101,11 @@ int OnStored(sd_bus_message* m, void* data, sd_bus_error*) {
     if (sd_bus_message_read(m, "s", &app) < 0 || sd_bus_message_enter_container(m, 'a', "s") < 0)
       return 0;
     const char* value = nullptr;
-    while (sd_bus_message_read(m, "s", &value) > 0)
-      if (!*app && !std::strcmp(value, "yes"))
-        stored->allowed = true;
-      else if (!*app && !std::strcmp(value, "no"))
-        stored->denied = true;
+    while (sd_bus_message_read(m, "s", &value) > 0) {
+      if (*app) continue;  // a sandboxed application's
+      stored->allowed = stored->allowed || !std::strcmp(value, "yes");
+      stored->denied = stored->denied || !std::strcmp(value, "no");
+    }
     if (sd_bus_message_exit_container(m) < 0 || sd_bus_message_exit_container(m) < 0) return 0;
   }
   return 0;
@@ -276,8 +276,11 @@ std::unique_ptr<TDesktopSource> AskPortal(const TWaylandOutput& output, int atte
                                "/org/freedesktop/impl/portal/PermissionStore",
                                "org.freedesktop.impl.portal.PermissionStore", "Lookup", OnStored,
                                &stored, "ss", "screenshot", "screenshot") >= 0) {
+    struct Forget {
+      sd_bus_slot* slot;
+      ~Forget() { sd_bus_slot_unref(slot); }
+    } forget_lookup{lookup};
     wait([&] { return stored.done; });
-    sd_bus_slot_unref(lookup);
     asking = !stored.allowed;
   }
   const char* unique = nullptr;
