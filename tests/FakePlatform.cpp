@@ -85,6 +85,11 @@ void FakeBackend::RunMessageLoop(TApplication& application) {
 void FakeBackend::ShowErrorBox(const std::string& caption, const std::string& text,
                                TNativeWindow*) {
   Fake.Calls.push_back("Box(" + caption + "|" + text + ")");
+  const auto events = std::move(Fake.DuringBox);  // for this box only
+  Fake.DuringBox.clear();
+  TForm* form = Application->MainForm();
+  if (!form) return;
+  for (auto& event : events) event(*form);
 }
 
 std::unique_ptr<TBackend> MakeBackend() { return std::make_unique<FakeBackend>(); }

@@ -124,8 +124,13 @@ TEST_F(Lifecycle, AFailingStepStopsCreationAndIsReportedOnce) {
     Fake.FailAt = c.step;
     Fake.Failure = "Canvas does not allow drawing";
     app.CreateForm(SpotlightForm);
+    // The pointer shows over the box, and is hidden again after it, where
+    // it was hidden.
     Calls expected = c.calls;
+    const bool hidden = c.step != std::string("ShowCursor(0)");
+    if (hidden) expected.push_back("ShowCursor(1)");
     expected.push_back("Box(Tivona|Canvas does not allow drawing.)");
+    if (hidden) expected.push_back("ShowCursor(0)");
     EXPECT_EQ(Fake.Calls, expected);
     EXPECT_EQ(bool(SnapshotBitmap), c.snapshot);
     EXPECT_EQ(bool(FrameBitmap), c.frame);
@@ -167,7 +172,7 @@ TEST_F(Lifecycle, AnErrorThatRepeatsIsShownOnce) {
 TEST_F(Lifecycle, AnImageThatCannotBeMadeIsOutOfSystemResources) {
   Fake.ScreenWidth = Fake.ScreenHeight = 1 << 30;
   Create();
-  EXPECT_EQ(Fake.Calls.back(), "Box(Tivona|Out of system resources.)");
+  EXPECT_EQ(Fake.Count("Box(Tivona|Out of system resources.)"), 1u);
   EXPECT_EQ(Fake.Count("Desktop"), 0u);
   ASSERT_TRUE(SnapshotBitmap) << "made, but never sized";
   EXPECT_EQ(SnapshotBitmap->Width(), 0);
@@ -183,7 +188,8 @@ TEST_F(Lifecycle, AWindowThatCannotBeMadeEndsWithAFailureCode) {
   Fake.FailAt = "ShowWindow";
   Fake.Failure = "The window cannot be made";
   application.Run();
-  EXPECT_EQ(Fake.Calls, (Calls{"ShowWindow", "Box(Tivona|The window cannot be made.)"}));
+  EXPECT_EQ(Fake.Calls, (Calls{"ShowWindow", "ShowCursor(1)",
+                               "Box(Tivona|The window cannot be made.)", "ShowCursor(0)"}));
   EXPECT_EQ(application.ExitCode(), 1);
 }
 
@@ -207,6 +213,98 @@ TEST_F(Lifecycle, TheSessionsEndBeforeTheLoopEndsItQuietly) {
     EXPECT_TRUE(app.Terminated());
     EXPECT_EQ(app.ExitCode(), 0);
   }
+}
+
+// The rules of the seam, kept here for every backend, which only reports what
+// happened: while an error box is up the window's input reaches nothing (a
+// close request still closes), and after Terminate nothing reaches the form.
+// Each event is also delivered plainly, to show that it does reach the form.
+TEST_F(Lifecycle, TheFormHearsNoInputUnderABoxAndNothingAfterTheEnd) {
+  struct Case {
+    const char* event;
+    std::function<void(TForm&)> deliver;
+    const char* heard;
+    bool heard_under_box;
+  };
+  const TKeyFacts typed{.Text = U"x"};
+  for (const Case& c : {
+           Case{"a move", [](TForm& f) { f.DoMouseMove(0, 5, 6); }, "move 5 6", false},
+           Case{"a click", [](TForm& f) { f.DoClick(); }, "click", false},
+           Case{"a character", [](TForm& f) { f.DoKeyPress(U'x'); }, "key x", false},
+           Case{"a left press and release inside",
+                [](TForm& f) {
+                  f.DoLeftPress();
+                  f.DoLeftRelease(true);
+                },
+                "click", false},
+           Case{"a key that types", [&](TForm& f) { f.DoKey(typed); }, "key x", false},
+           Case{"a close request", [](TForm& f) { f.DoCloseRequest(); }, "close", true},
+       }) {
+    for (const char* when : {"plainly", "under a box", "after the end"}) {
+      SCOPED_TRACE(std::string(c.event) + " " + when);
+      SetUp();
+      TApplication app;
+      Application = &app;
+      TForm* form = nullptr;
+      app.CreateForm(form);
+      Calls heard;
+      form->OnMouseMove = [&](TObject*, TShiftState, int32_t x, int32_t y) {
+        heard.push_back("move " + std::to_string(x) + " " + std::to_string(y));
+      };
+      form->OnClick = [&](TObject*) { heard.push_back("click"); };
+      form->OnKeyPress = [&](TObject*, char32_t& key) {
+        heard.push_back("key " + std::string(1, char(key)));
+      };
+      form->OnClose = [&](TObject*, TCloseAction&) { heard.push_back("close"); };
+      Calls expected;
+      if (when == std::string("plainly")) {
+        Fake.Events = {c.deliver};
+        expected = {c.heard};
+      } else if (when == std::string("under a box")) {
+        Fake.Events = {[](TForm&) { Application->ShowException(std::runtime_error("fault")); }};
+        Fake.DuringBox = {c.deliver};
+        if (c.heard_under_box) expected = {c.heard};
+      } else {
+        Fake.Events = {[&](TForm& f) {
+          app.Terminate();
+          c.deliver(f);
+        }};
+      }
+      app.Run();
+      EXPECT_EQ(heard, expected);
+    }
+  }
+}
+
+// A press under the box is no press: its release after the box makes no
+// click, and the press after the box starts one.
+TEST_F(Lifecycle, APressUnderABoxStartsNoClick) {
+  TForm* form = nullptr;
+  application.CreateForm(form);
+  int clicks = 0;
+  form->OnClick = [&](TObject*) { ++clicks; };
+  Fake.Events = {[](TForm&) { Application->ShowException(std::runtime_error("fault")); },
+                 [](TForm& f) { f.DoLeftRelease(true); },
+                 [&](TForm& f) {
+                   EXPECT_EQ(clicks, 0) << "a release whose press came under the box";
+                   f.DoLeftPress();
+                   f.DoLeftRelease(true);
+                 }};
+  Fake.DuringBox = {[](TForm& f) { f.DoLeftPress(); }};
+  application.Run();
+  EXPECT_EQ(clicks, 1);
+}
+
+// Never a box inside a box: an error raised while one is up is not shown, and
+// the pointer, shown over the box, is hidden again after it.
+TEST_F(Lifecycle, NoBoxOpensInsideABox) {
+  Create();
+  Fake.Calls.clear();
+  Fake.Events = {[](TForm&) { Application->ShowException(std::runtime_error("First")); }};
+  Fake.DuringBox = {[](TForm&) { Application->ShowException(std::runtime_error("Second")); }};
+  application.Run();
+  EXPECT_EQ(Fake.Calls, (Calls{"ShowWindow", "Draw(frame)", "ShowCursor(1)", "Box(Tivona|First.)",
+                               "ShowCursor(0)"}));
 }
 
 TEST(ErrorBox, EndsTheMessageWithAFullStopUnlessItEndsInPunctuation) {

@@ -45,7 +45,7 @@ class TWaylandBackend : public TBackend {
   // Hidden over the program's window at every pointer enter.
   void ShowPointer(bool show) override {
     pointer_visible_ = show;
-    if (window_) window_->SetPointerVisible(show || box_up_);
+    if (window_) window_->SetPointerVisible(show);
   }
 
   std::unique_ptr<TDesktopSource> DesktopSource() override {
@@ -76,15 +76,10 @@ class TWaylandBackend : public TBackend {
   }
 
   void ShowErrorBox(const std::string& caption, const std::string& text, TNativeWindow*) override {
-    if (box_up_ || SessionEnded() || !connection_.display) return;  // never a box inside a box
+    if (SessionEnded() || !connection_.display) return;
     // Also on the terminal, for whoever started the program from one.
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     if (!output_) return;
-    box_up_ = true;
-    if (window_) {
-      window_->SetInputEnabled(false);
-      window_->SetPointerVisible(true);
-    }
     bool shown = true;
     try {
       shown = RunWaylandErrorBox(connection_, *output_, caption, text,
@@ -97,11 +92,6 @@ class TWaylandBackend : public TBackend {
     }
     // A box the compositor does not show cannot be answered.
     if (!shown) NoAnswer();
-    box_up_ = false;
-    if (window_) {
-      window_->SetPointerVisible(pointer_visible_);
-      window_->SetInputEnabled(true);
-    }
   }
 
  private:
@@ -143,7 +133,6 @@ class TWaylandBackend : public TBackend {
   TWaylandOutput* output_ = nullptr;
   TWaylandWindow* window_ = nullptr;
   bool pointer_visible_ = true;
-  bool box_up_ = false;
   bool screen_changed_ = false;
 };
 

@@ -44,11 +44,16 @@ const wl_pointer_listener TWaylandWindow::pointer_listener_ = {
 };
 const wl_keyboard_listener TWaylandWindow::keyboard_listener_ = {
     OnKeymap,
-    [](void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {
-    },                                                  // enter: keys held are no presses
-    [](void*, wl_keyboard*, uint32_t, wl_surface*) {},  // leave
-    OnKey,
-    OnModifiers,
+    // enter: keys held are no presses
+    [](void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
+      auto* self = static_cast<TWaylandWindow*>(data);
+      self->keyboard_focus_ = surface == self->surface_;
+    },
+    [](void* data, wl_keyboard*, uint32_t, wl_surface* surface) {  // leave
+      auto* self = static_cast<TWaylandWindow*>(data);
+      if (surface == self->surface_) self->keyboard_focus_ = false;
+    },
+    OnKey, OnModifiers,
     [](void*, wl_keyboard*, int32_t, int32_t) {},  // repeat: a repeated key types again, no matter
 };
 
@@ -410,7 +415,7 @@ int32_t TWaylandWindow::PointerPixel(wl_fixed_t logical) const {
 }
 
 void TWaylandWindow::OnClose(void* data, xdg_toplevel*) {
-  if (!Application->Terminated()) static_cast<TWaylandWindow*>(data)->form_.Close();
+  static_cast<TWaylandWindow*>(data)->form_.DoCloseRequest();
 }
 
 void TWaylandWindow::OnFrameDone(void* data, wl_callback* callback, uint32_t) {
@@ -460,7 +465,7 @@ void TWaylandWindow::OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl
 void TWaylandWindow::OnPointerLeave(void* data, wl_pointer*, uint32_t, wl_surface*) {
   auto* self = static_cast<TWaylandWindow*>(data);
   self->pointer_inside_ = false;
-  self->clicks_.Cancel();  // the button is no longer the window's
+  self->form_.DoPointerLost();  // the button is no longer the window's
 }
 
 void TWaylandWindow::OnMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
@@ -473,7 +478,6 @@ void TWaylandWindow::OnMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, w
 void TWaylandWindow::DeliverMove() {
   if (!move_pending_) return;
   move_pending_ = false;
-  if (!input_enabled_ || Application->Terminated()) return;
   form_.DoMouseMove(0, pointer_x_, pointer_y_);
 }
 
@@ -481,15 +485,15 @@ void TWaylandWindow::OnButton(void* data, wl_pointer*, uint32_t, uint32_t, uint3
                               uint32_t state) {
   auto* self = static_cast<TWaylandWindow*>(data);
   self->DeliverMove();  // what happened first reaches the form first
-  if (button != BTN_LEFT || !self->input_enabled_ || Application->Terminated()) return;
+  if (button != BTN_LEFT) return;
   if (state == WL_POINTER_BUTTON_STATE_PRESSED) {
-    self->clicks_.LeftPressed();
+    self->form_.DoLeftPress();
     return;
   }
   const TRect& c = self->client_;
   const bool inside = self->pointer_x_ >= c.Left && self->pointer_y_ >= c.Top &&
                       self->pointer_x_ < c.Right && self->pointer_y_ < c.Bottom;
-  if (self->clicks_.LeftReleased(inside)) self->form_.DoClick();
+  self->form_.DoLeftRelease(inside);
 }
 
 void TWaylandWindow::OnKeymap(void* data, wl_keyboard*, uint32_t format, int fd, uint32_t size) {
@@ -504,11 +508,8 @@ void TWaylandWindow::OnKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_
                            uint32_t state) {
   auto* self = static_cast<TWaylandWindow*>(data);
   self->DeliverMove();
-  if (state != WL_KEYBOARD_KEY_STATE_PRESSED || !self->input_enabled_) return;
-  for (char32_t c : TypedCharacters(self->keys_.Press(key))) {
-    if (Application->Terminated()) return;
-    self->form_.DoKeyPress(c);
-  }
+  if (state != WL_KEYBOARD_KEY_STATE_PRESSED || !self->keyboard_focus_) return;
+  self->form_.DoKey(self->keys_.Press(key));
 }
 
 void TWaylandWindow::OnModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed,

@@ -36,7 +36,6 @@
 #include "Forms.h"
 #include "Keys.h"
 #include "RetainedCanvas.h"
-#include "Rules.h"
 #include "SharedBuffer.h"
 
 class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
@@ -59,8 +58,6 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
   // compositor never has to drop it for reading too slowly.
   bool MovePending() const { return move_pending_; }
   void DeliverMove();
-  // While a box is up the window's input is dropped.
-  void SetInputEnabled(bool enabled) { input_enabled_ = enabled; }
   xdg_toplevel* Toplevel() const { return toplevel_; }
 
  private:
@@ -184,13 +181,14 @@ class TWaylandWindow : public TNativeWindow, private TRetainedCanvas {
   TPaintBuffer* target_ = nullptr;  // during a paint
   TRect damage_;
   // Input.
-  bool input_enabled_ = true;
   bool pointer_visible_;
   std::unique_ptr<TArrowCursor> arrow_;  // made the first time the pointer shows
   uint32_t enter_serial_ = 0;
   bool pointer_inside_ = false;
   bool move_pending_ = false;
   int32_t pointer_x_ = 0, pointer_y_ = 0;
-  TClickRule clicks_;
+  // The window's surface has the keyboard: the seat's keys go to every
+  // keyboard of the program, also those typed into the error box.
+  bool keyboard_focus_ = false;
   TWaylandKeys keys_;
 };

@@ -16,7 +16,12 @@ class TWin32Backend : public TBackend {
     return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   }
 
-  void ShowPointer(bool show) override { ::ShowCursor(show ? TRUE : FALSE); }
+  // The system counts shows and hides for the thread; a pointer that starts
+  // hidden (no mouse attached) needs more than one show.
+  void ShowPointer(bool show) override {
+    int count = ::ShowCursor(show ? TRUE : FALSE);
+    while (show ? count < 0 : count >= 0) count = ::ShowCursor(show ? TRUE : FALSE);
+  }
 
   std::unique_ptr<TDesktopSource> DesktopSource() override { return OpenWin32Desktop(); }
 
@@ -40,14 +45,6 @@ class TWin32Backend : public TBackend {
 
   void ShowErrorBox(const std::string& caption, const std::string& text,
                     TNativeWindow* owner) override {
-    if (box_up_) return;  // never a box inside a box
-    box_up_ = true;
-    TWin32Window::BoxOpened();
-    // The pointer shows over the box: the hide count is the thread's, and
-    // the box belongs to this thread. Raised as far as it takes, lowered
-    // as far again after.
-    int raised = 1;
-    while (::ShowCursor(TRUE) < 0) ++raised;
     // Owned by the program's window (also while it is being made), which
     // takes no input while the box is up and is active again after it;
     // before there is one, the box holds the whole program.
@@ -55,13 +52,8 @@ class TWin32Backend : public TBackend {
     const HWND owner_window = window ? window->Handle() : TWin32Window::Current();
     MessageBoxW(owner_window, Widen(text).c_str(), Widen(caption).c_str(),
                 MB_OK | MB_ICONERROR | (owner_window ? 0 : MB_TASKMODAL));
-    while (raised-- > 0) ::ShowCursor(FALSE);
-    TWin32Window::BoxClosed();
-    box_up_ = false;
+    TWin32Window::PaintMissed();
   }
-
- private:
-  bool box_up_ = false;
 };
 
 }  // namespace
