@@ -2,8 +2,9 @@
 // session, the pointer's visibility and the error box.
 #include "Backend.h"
 #include "Desktop.h"
+#include "ErrorBox.h"
 #include "Forms.h"
-#include "Win32Error.h"
+#include "Keys.h"
 #include "Window.h"
 
 namespace {
@@ -36,22 +37,16 @@ class TWin32Backend : public TBackend {
     while (!application.Terminated()) {
       const BOOL got = GetMessageW(&message, nullptr, 0, 0);
       if (got == 0 || got == -1) break;
-      // Tab and Shift+Tab would step the focus to the next control, of which
-      // the window has none: they never become characters.
-      if (!(message.message == WM_KEYDOWN && message.wParam == VK_TAB)) TranslateMessage(&message);
+      TWin32Keys::Translate(message);
       DispatchMessageW(&message);
     }
   }
 
   void ShowErrorBox(const std::string& caption, const std::string& text,
                     TNativeWindow* owner) override {
-    // Owned by the program's window (also while it is being made), which
-    // takes no input while the box is up and is active again after it;
-    // before there is one, the box holds the whole program.
+    // Owned by the program's window, also while it is being made.
     auto* window = static_cast<TWin32Window*>(owner);
-    const HWND owner_window = window ? window->Handle() : TWin32Window::Current();
-    MessageBoxW(owner_window, Widen(text).c_str(), Widen(caption).c_str(),
-                MB_OK | MB_ICONERROR | (owner_window ? 0 : MB_TASKMODAL));
+    RunErrorBox(caption, text, window ? window->Handle() : TWin32Window::Current());
     TWin32Window::PaintMissed();
   }
 };

@@ -132,7 +132,7 @@ LRESULT TWin32Window::Handle(UINT message, WPARAM w, LPARAM l) {
       if (reinterpret_cast<HWND>(l) != window_) form_.DoPointerLost();
       return 0;
     case WM_CHAR:
-      OnCharacter(wchar_t(w));
+      form_.DoKey(keys_.Read(wchar_t(w)));
       return 0;
     case WM_SYSCHAR:
       return 0;  // a key with Alt held types nothing here
@@ -160,25 +160,6 @@ void TWin32Window::OnButtonUp(int32_t x, int32_t y) {
   const bool inside = x >= 0 && y >= 0 && x < client.right && y < client.bottom;
   form_.DoLeftRelease(inside);
   ReleaseCapture();  // after: the form hears of it as the pointer lost
-}
-
-// Characters come in UTF-16 units; a pair makes one.
-void TWin32Window::OnCharacter(wchar_t unit) {
-  if (unit >= 0xD800 && unit < 0xDC00) {
-    high_surrogate_ = unit;
-    return;
-  }
-  char32_t key = unit;
-  if (unit >= 0xDC00 && unit < 0xE000) {
-    if (!high_surrogate_) return;
-    key = 0x10000 + ((char32_t(high_surrogate_) - 0xD800) << 10) + (unit - 0xDC00);
-  }
-  high_surrogate_ = 0;
-  // The system has already taken Tab (never translated) and keys with Alt
-  // (WM_SYSCHAR): what arrives here is typed.
-  TKeyFacts facts;
-  facts.Text.push_back(key);
-  form_.DoKey(facts);
 }
 
 void TWin32Window::Repaint() {

@@ -17,6 +17,7 @@
 
 #include "Backend.h"
 #include "Forms.h"
+#include "Keys.h"
 #include "RetainedCanvas.h"
 // After our own headers: windows.h defines RGB as a macro.
 #include <windows.h>
@@ -49,7 +50,6 @@ class TWin32Window : public TNativeWindow, private TRetainedCanvas {
   LRESULT Handle(UINT message, WPARAM w, LPARAM l);
   void OnPaint();
   void OnButtonUp(int32_t x, int32_t y);
-  void OnCharacter(wchar_t unit);
 
   // Runs the form's paint onto target, within region of the client area
   // (all of it if null), for a window that shows buffer.
@@ -75,5 +75,5 @@ class TWin32Window : public TNativeWindow, private TRetainedCanvas {
   TRect clip_;
   TBuffer shown_;  // what the window shows
   TRect missed_;   // asked for while a box was up
-  wchar_t high_surrogate_ = 0;
+  TWin32Keys keys_;
 };
