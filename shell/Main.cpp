@@ -5,6 +5,7 @@
 #include "Backend.h"
 #include "Forms.h"
 #include "SpotlightForm.h"
+#include "Texts.h"
 
 int main() {
   std::unique_ptr<TBackend> backend;
@@ -19,10 +20,10 @@ int main() {
   } catch (const TSessionEnd&) {
     return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tivona: %s\n", e.what());
+    std::fprintf(stderr, "%s: %s\n", Texts::Command, e.what());
     return 1;
   }
-  Application->Title = "Tivona";
+  Application->Title = Texts::Caption;
   Application->CreateForm(SpotlightForm);
   Application->Run();
   return Application->ExitCode();

@@ -6,10 +6,16 @@
 #include "FakePlatform.h"
 #include "LiteralCompose.h"
 #include "SpotlightForm.h"
+#include "Texts.h"
 
 namespace {
 
 using Calls = std::vector<std::string>;
+
+// What the fake records for the box that shows message.
+std::string Box(const std::string& message) {
+  return "Box(" + std::string(Texts::Caption) + "|" + message + ".)";
+}
 
 class Lifecycle : public ::testing::Test {
  protected:
@@ -21,7 +27,7 @@ class Lifecycle : public ::testing::Test {
     Backend = &backend;
     Application = &application;
     Forms::Screen = &screen;
-    application.Title = "Tivona";
+    application.Title = Texts::Caption;
   }
   void TearDown() override { Application = nullptr; }
 
@@ -120,16 +126,16 @@ TEST_F(Lifecycle, AFailingStepStopsCreationAndIsReportedOnce) {
     SetUp();
     TApplication app;
     Application = &app;
-    app.Title = "Tivona";
+    app.Title = Texts::Caption;
     Fake.FailAt = c.step;
-    Fake.Failure = "Canvas does not allow drawing";
+    Fake.Failure = Texts::NoCanvas;
     app.CreateForm(SpotlightForm);
     // The pointer shows over the box, and is hidden again after it, where
     // it was hidden.
     Calls expected = c.calls;
     const bool hidden = c.step != std::string("ShowCursor(0)");
     if (hidden) expected.push_back("ShowCursor(1)");
-    expected.push_back("Box(Tivona|Canvas does not allow drawing.)");
+    expected.push_back(Box(Texts::NoCanvas));
     if (hidden) expected.push_back("ShowCursor(0)");
     EXPECT_EQ(Fake.Calls, expected);
     EXPECT_EQ(bool(SnapshotBitmap), c.snapshot);
@@ -158,21 +164,21 @@ TEST_F(Lifecycle, AnErrorThatRepeatsIsShownOnce) {
   Create();
   Fake.Calls.clear();
   Fake.FailAt = "Draw(frame)";
-  Fake.Failure = "Out of system resources";
+  Fake.Failure = Texts::OutOfResources;
   Fake.Events = {[](TForm& f) { f.DoMouseMove(0, 3, 3); }, [](TForm& f) { f.DoMouseMove(0, 9, 3); },
                  [](TForm&) { Application->ShowException(std::runtime_error("Another")); },
                  [](TForm& f) { f.DoClick(); }};
   application.Run();
   EXPECT_EQ(Fake.Count("Draw(frame)"), 3u);  // the first paint and both moves
-  EXPECT_EQ(Fake.Count("Box(Tivona|Out of system resources.)"), 1u);
-  EXPECT_EQ(Fake.Count("Box(Tivona|Another.)"), 1u);
+  EXPECT_EQ(Fake.Count(Box(Texts::OutOfResources)), 1u);
+  EXPECT_EQ(Fake.Count(Box("Another")), 1u);
   EXPECT_TRUE(application.Terminated());
 }
 
 TEST_F(Lifecycle, AnImageThatCannotBeMadeIsOutOfSystemResources) {
   Fake.ScreenWidth = Fake.ScreenHeight = 1 << 30;
   Create();
-  EXPECT_EQ(Fake.Count("Box(Tivona|Out of system resources.)"), 1u);
+  EXPECT_EQ(Fake.Count(Box(Texts::OutOfResources)), 1u);
   EXPECT_EQ(Fake.Count("Desktop"), 0u);
   ASSERT_TRUE(SnapshotBitmap) << "made, but never sized";
   EXPECT_EQ(SnapshotBitmap->Width(), 0);
@@ -186,10 +192,10 @@ TEST_F(Lifecycle, AWindowThatCannotBeMadeEndsWithAFailureCode) {
   Create();
   Fake.Calls.clear();
   Fake.FailAt = "ShowWindow";
-  Fake.Failure = "The window cannot be made";
+  Fake.Failure = Texts::WindowNotMade;
   application.Run();
-  EXPECT_EQ(Fake.Calls, (Calls{"ShowWindow", "ShowCursor(1)",
-                               "Box(Tivona|The window cannot be made.)", "ShowCursor(0)"}));
+  EXPECT_EQ(Fake.Calls,
+            (Calls{"ShowWindow", "ShowCursor(1)", Box(Texts::WindowNotMade), "ShowCursor(0)"}));
   EXPECT_EQ(application.ExitCode(), 1);
 }
 
@@ -202,7 +208,7 @@ TEST_F(Lifecycle, TheSessionsEndBeforeTheLoopEndsItQuietly) {
     SetUp();
     TApplication app;
     Application = &app;
-    app.Title = "Tivona";
+    app.Title = Texts::Caption;
     Fake.FailAt = step;
     Fake.SessionEndsThere = true;
     Fake.Events = {[](TForm&) { ADD_FAILURE() << "the loop ran"; }};
@@ -303,8 +309,8 @@ TEST_F(Lifecycle, NoBoxOpensInsideABox) {
   Fake.Events = {[](TForm&) { Application->ShowException(std::runtime_error("First")); }};
   Fake.DuringBox = {[](TForm&) { Application->ShowException(std::runtime_error("Second")); }};
   application.Run();
-  EXPECT_EQ(Fake.Calls, (Calls{"ShowWindow", "Draw(frame)", "ShowCursor(1)", "Box(Tivona|First.)",
-                               "ShowCursor(0)"}));
+  EXPECT_EQ(Fake.Calls,
+            (Calls{"ShowWindow", "Draw(frame)", "ShowCursor(1)", Box("First"), "ShowCursor(0)"}));
 }
 
 TEST(ErrorBox, EndsTheMessageWithAFullStopUnlessItEndsInPunctuation) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "Backend.h"
+#include "Texts.h"
 
 TApplication* Application = nullptr;
 TScreen* Forms::Screen = nullptr;
@@ -163,7 +164,7 @@ void TApplication::ShowPointer(bool visible) {
 int ShowCursor(bool show) { return Application->ShowCursor(show); }
 
 TDesktopCanvas::TDesktopCanvas() : source_(Backend->DesktopSource()) {
-  if (!source_) throw std::runtime_error("Canvas does not allow drawing");
+  if (!source_) throw std::runtime_error(Texts::NoCanvas);
 }
 
 TDesktopCanvas::~TDesktopCanvas() = default;

@@ -213,7 +213,7 @@ class TDesktopSource;
 class TDesktopCanvas {
  public:
   // Obtains the desktop's surface, origin at the primary screen's top-left
-  // corner. Throws "Canvas does not allow drawing" if there is none.
+  // corner. Throws Texts::NoCanvas if there is none.
   TDesktopCanvas();
   ~TDesktopCanvas();
   TDesktopCanvas(const TDesktopCanvas&) = delete;

@@ -17,6 +17,7 @@
 #include "KWinScreenshot.h"
 #include "Portal.h"
 #include "Process.h"
+#include "Texts.h"
 #include "Window.h"
 
 namespace {
@@ -32,7 +33,7 @@ class TWaylandBackend : public TBackend {
     WatchSessionEnd();
     connection_.Open();
     output_ = connection_.Primary();
-    if (!output_) throw std::runtime_error("The Wayland display has no screen");
+    if (!output_) throw std::runtime_error(Texts::NoWaylandScreen);
     // The copy is the screen as it was: after a new mode, scale or
     // transform the compositor lays the desktop out anew, and no mapping of
     // the old copy shows what is there now. The program ends, and the user
@@ -70,9 +71,7 @@ class TWaylandBackend : public TBackend {
     Pump([&] { return application.Terminated(); });
     window_ = nullptr;
     if (screen_changed_ && !application.Terminated())
-      std::fprintf(stderr,
-                   "Tivona: The screen changed while Tivona ran; start it again to see the new "
-                   "screen.\n");
+      std::fprintf(stderr, "%s: %s\n", Texts::Caption, Texts::ScreenChanged);
   }
 
   void ShowErrorBox(const std::string& caption, const std::string& text, TNativeWindow*) override {
@@ -125,7 +124,7 @@ class TWaylandBackend : public TBackend {
   [[noreturn]] static void LostDisplay() { _exit(1); }
   // Nor with one that does not answer: its message is on standard error.
   [[noreturn]] static void NoAnswer() {
-    std::fputs("tivona: The Wayland display does not answer\n", stderr);
+    std::fprintf(stderr, "%s: %s\n", Texts::Command, Texts::WaylandNoAnswer);
     _exit(1);
   }
 

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "Process.h"
+#include "Texts.h"
 
 TRect TWaylandOutput::Pixels() const {
   const bool turned = transform & 1;  // 90 or 270 degrees, flipped or not
@@ -223,7 +224,7 @@ TAttempt TryConnect(const std::string& path, int& fd) {
   return busy ? TAttempt::Busy : TAttempt::NoOne;
 }
 
-[[noreturn]] void NoAnswer() { throw std::runtime_error("The Wayland display does not answer"); }
+[[noreturn]] void NoAnswer() { throw std::runtime_error(Texts::WaylandNoAnswer); }
 
 // The connection to the compositor, made within deadline; null where no
 // compositor listens.
@@ -251,13 +252,12 @@ wl_display* Connect(std::chrono::steady_clock::time_point deadline) {
 
 void TWaylandConnection::Open() {
   display = Connect(std::chrono::steady_clock::now() + WaylandAnswerLimit);
-  if (!display) throw std::runtime_error("Cannot connect to the Wayland display");
+  if (!display) throw std::runtime_error(Texts::NoWaylandConnection);
   registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &registry_listener, this);
   // The globals, then what the outputs tell of themselves.
   if (!Roundtrip() || !Roundtrip()) NoAnswer();
-  if (!compositor || !shm || !wm_base)
-    throw std::runtime_error("The Wayland display offers no windows the program can use");
+  if (!compositor || !shm || !wm_base) throw std::runtime_error(Texts::NoWaylandWindows);
 }
 
 void TWaylandConnection::Close() {

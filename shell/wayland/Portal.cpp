@@ -16,23 +16,20 @@
 #include <vector>
 
 #include "Process.h"
+#include "Texts.h"
 
 namespace {
 
 constexpr auto AnswerTimeOut = std::chrono::seconds(30);  // a person may be asked
 
-[[noreturn]] void NoPortal() {
-  throw std::runtime_error(
-      "Canvas does not allow drawing: this Wayland desktop does not let programs copy the screen "
-      "(it offers neither wlr-screencopy nor the desktop portal's screenshot)");
-}
+[[noreturn]] void NoPortal() { throw std::runtime_error(Texts::NoCanvasOnWayland); }
 
 // The portal's answer was "no": KDE Plasma 5.27's portal says so also when
 // its own copy failed (it reads KWin's picture from a pipe it made
 // non-blocking, and KWin's write of a busy picture can fail), so it is asked
 // once more before the user is told.
 struct TRefused : std::runtime_error {
-  TRefused() : std::runtime_error("The desktop did not allow a copy of the screen") {}
+  TRefused() : std::runtime_error(Texts::CopyRefused) {}
 };
 
 struct TAnswer {
@@ -91,7 +88,7 @@ int OnResponse(sd_bus_message* m, void* data, sd_bus_error*) {
 
 std::vector<uint8_t> TakePortalFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) throw std::runtime_error("The screen cannot be read");
+  if (fd < 0) throw std::runtime_error(Texts::ScreenUnreadable);
   std::vector<uint8_t> bytes;
   struct stat info {};
   // The portal runs as the user: a file of someone else's (planted in a
@@ -109,7 +106,7 @@ std::vector<uint8_t> TakePortalFile(const std::string& path) {
     bytes.resize(got);
   }
   close(fd);
-  if (!ours) throw std::runtime_error("The screen cannot be read");
+  if (!ours) throw std::runtime_error(Texts::ScreenUnreadable);
   return bytes;
 }
 
@@ -125,14 +122,14 @@ TPicture DecodePng(const std::vector<uint8_t>& bytes) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-    throw std::runtime_error("The screen cannot be read");
+    throw std::runtime_error(Texts::ScreenUnreadable);
   image.format = PNG_FORMAT_BGR;
   TPicture picture;
   picture.width = int32_t(image.width), picture.height = int32_t(image.height);
   picture.pixels.resize(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr)) {
     png_image_free(&image);
-    throw std::runtime_error("The screen cannot be read");
+    throw std::runtime_error(Texts::ScreenUnreadable);
   }
   return picture;
 }
@@ -143,10 +140,10 @@ class TPortalDesktop : public TDesktopSource {
 
   void CopyRect(Image24& image, const TRect& dest, const TRect& source) override {
     if (dest.Width() != source.Width() || dest.Height() != source.Height())
-      throw std::runtime_error("The screen cannot be copied at another size");
+      throw std::runtime_error(Texts::ScreenOtherSize);
     const TRect within = {part_.Left + source.Left, part_.Top + source.Top,
                           part_.Left + source.Right, part_.Top + source.Bottom};
-    if (Intersect(within, part_) != within) throw std::runtime_error("The screen cannot be read");
+    if (Intersect(within, part_) != within) throw std::runtime_error(Texts::ScreenUnreadable);
     const size_t stride = size_t(picture_.width) * 3;
     for (int32_t row = 0; row < source.Height(); ++row)
       std::memcpy(
@@ -173,7 +170,7 @@ std::unique_ptr<TDesktopSource> PortalPicture(const std::vector<uint8_t>& png,
     const int32_t left = output.x * output.scale, top = output.y * output.scale;
     part = {left, top, left + size.Width(), top + size.Height()};
     if (Intersect(part, {0, 0, picture.width, picture.height}) != part)
-      throw std::runtime_error("The screen cannot be read");
+      throw std::runtime_error(Texts::ScreenUnreadable);
   }
   return std::make_unique<TPortalDesktop>(std::move(picture), part);
 }
@@ -216,8 +213,7 @@ std::unique_ptr<TDesktopSource> AskPortal(const TWaylandOutput& output, int atte
   } close_bus{bus};
   const auto wait = [&](const std::function<bool()>& done) {
     if (ProcessUntil(bus, done, deadline)) return;
-    if (std::chrono::steady_clock::now() >= deadline)
-      throw std::runtime_error("The desktop did not give a copy of the screen in time");
+    if (std::chrono::steady_clock::now() >= deadline) throw std::runtime_error(Texts::CopyTooLate);
     NoPortal();  // the bus failed
   };
 
@@ -258,7 +254,7 @@ std::unique_ptr<TDesktopSource> AskPortal(const TWaylandOutput& output, int atte
   wait([&] { return answer.done; });
   if (answer.response == 1) throw TRefused();
   const std::string path = PortalFilePath(answer.uri);
-  if (answer.response != 0 || path.empty()) throw std::runtime_error("The screen cannot be read");
+  if (answer.response != 0 || path.empty()) throw std::runtime_error(Texts::ScreenUnreadable);
 
   return PortalPicture(TakePortalFile(path), output);
 }

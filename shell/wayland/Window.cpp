@@ -9,6 +9,7 @@
 
 #include "Layers.h"
 #include "PixelRows.h"
+#include "Texts.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ void TWaylandWindow::AwaitPlacement() {
   // The compositor places the window and says how big it is; the first
   // frame (black) goes with the answer.
   if (!connection_.DispatchUntil([&] { return configured_.has_value(); }, WaylandAnswerLimit))
-    throw std::runtime_error("The window cannot be made");
+    throw std::runtime_error(Texts::WindowNotMade);
 }
 
 TWaylandWindow::~TWaylandWindow() {

@@ -11,6 +11,7 @@
 
 #include "ErrorTrap.h"
 #include "Icon.h"
+#include "Texts.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TX11Window::TX11Window(TX11Screen& screen, TForm& form, const std::string& title
       net_wm_ping_(Intern(display_, "_NET_WM_PING")),
       width_(form.ClientWidth),
       height_(form.ClientHeight) {
-  if (place_.IsEmpty()) throw std::runtime_error("The window cannot be made: it has no size");
+  if (place_.IsEmpty()) throw std::runtime_error(Texts::WindowWithoutSize);
   XSetWindowAttributes attributes{};
   // Black until the first paint; after that the server never erases it.
   attributes.background_pixel = pixels_.Pixel(0, 0, 0);
@@ -118,7 +119,7 @@ TX11Window::TX11Window(TX11Screen& screen, TForm& form, const std::string& title
                           CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
   if (!trap.Sync()) {
     window_ = 0;
-    throw std::runtime_error("The window cannot be made");
+    throw std::runtime_error(Texts::WindowNotMade);
   }
   gc_ = XCreateGC(display_, window_, 0, nullptr);
   XSetGraphicsExposures(display_, gc_, False);
