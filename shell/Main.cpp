@@ -24,7 +24,8 @@ int main() {
     return 1;
   }
   Application->Title = Texts::Caption;
-  Application->CreateForm(SpotlightForm);
+  TSpotlightForm* spotlight = nullptr;
+  Application->CreateForm(spotlight);
   Application->Run();
   return Application->ExitCode();
 }

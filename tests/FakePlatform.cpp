@@ -32,9 +32,10 @@ class FakeWindow : public TNativeWindow, private TCanvas {
  private:
   void FillRect(const TRect&) override {}
   void Draw(int32_t, int32_t, const Image24* image) override {
-    Fake.Call(image == nullptr             ? "Draw(none)"
-              : image == FrameBitmap.get() ? "Draw(frame)"
-                                           : "Draw(other)");
+    const auto* spotlight = dynamic_cast<TSpotlightForm*>(&form_);
+    Fake.Call(image == nullptr                                     ? "Draw(none)"
+              : spotlight && image == spotlight->FrameBitmap.get() ? "Draw(frame)"
+                                                                   : "Draw(other)");
   }
   TForm& form_;
 };

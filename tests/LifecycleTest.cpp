@@ -21,9 +21,7 @@ class Lifecycle : public ::testing::Test {
  protected:
   void SetUp() override {
     Fake.Reset();
-    DistanceTable.Release();
-    SnapshotBitmap.reset();
-    FrameBitmap.reset();
+    spotlight = nullptr;
     Backend = &backend;
     Application = &application;
     Forms::Screen = &screen;
@@ -31,32 +29,33 @@ class Lifecycle : public ::testing::Test {
   }
   void TearDown() override { Application = nullptr; }
 
-  void Create() { application.CreateForm(SpotlightForm); }
+  void Create() { application.CreateForm(spotlight); }
   bool AllBlack() const {
-    const std::vector<uint8_t> pixels = Pixels(*FrameBitmap);
+    const std::vector<uint8_t> pixels = Pixels(*spotlight->FrameBitmap);
     return std::count(pixels.begin(), pixels.end(), 0) == std::ptrdiff_t(pixels.size());
   }
 
   FakeBackend backend;
   TApplication application;
   TScreen screen;
+  TSpotlightForm* spotlight = nullptr;  // the form made last, owned by its application
 };
 
 TEST_F(Lifecycle, CreatesEverythingInOrder) {
   Create();
   EXPECT_EQ(Fake.Calls,
             (Calls{"ShowCursor(0)", "Screen", "Screen", "Desktop", "CopyRect", "ReleaseDesktop"}));
-  EXPECT_EQ(SpotlightForm->BorderStyle, bsNone);
-  EXPECT_EQ(TRect({SpotlightForm->Left, SpotlightForm->Top, SpotlightForm->ClientWidth,
-                   SpotlightForm->ClientHeight}),
-            TRect({0, 0, 64, 48}));
-  EXPECT_EQ(ScreenRect, TRect({0, 0, 64, 48}));
-  ASSERT_TRUE(SnapshotBitmap && FrameBitmap);
-  EXPECT_EQ(SnapshotBitmap->ScanLine(5)[3 * 7 + 2], FakePlatform::DesktopByte(7, 5, 2));
-  EXPECT_EQ(FrameBitmap->Width(), 64);
+  EXPECT_EQ(spotlight->BorderStyle, bsNone);
+  EXPECT_EQ(
+      TRect({spotlight->Left, spotlight->Top, spotlight->ClientWidth, spotlight->ClientHeight}),
+      TRect({0, 0, 64, 48}));
+  EXPECT_EQ(spotlight->ScreenRect, TRect({0, 0, 64, 48}));
+  ASSERT_TRUE(spotlight->SnapshotBitmap && spotlight->FrameBitmap);
+  EXPECT_EQ(spotlight->SnapshotBitmap->ScanLine(5)[3 * 7 + 2], FakePlatform::DesktopByte(7, 5, 2));
+  EXPECT_EQ(spotlight->FrameBitmap->Width(), 64);
   EXPECT_TRUE(AllBlack());
-  EXPECT_FALSE(DistanceTable.IsEmpty());
-  EXPECT_EQ(application.MainForm(), SpotlightForm);
+  EXPECT_FALSE(spotlight->DistanceTable.IsEmpty());
+  EXPECT_EQ(application.MainForm(), spotlight);
 }
 
 TEST_F(Lifecycle, RunsShowsBlackFollowsThePointerAndEndsOnAClick) {
@@ -64,8 +63,9 @@ TEST_F(Lifecycle, RunsShowsBlackFollowsThePointerAndEndsOnAClick) {
   std::vector<uint8_t> composed, expected;
   Fake.Events = {[](TForm& f) { f.DoMouseMove(0, 20, 10); },
                  [&](TForm&) {
-                   composed = Pixels(*FrameBitmap);
-                   expected = LiteralFrame(*SnapshotBitmap, DistanceTable, 20, 10);
+                   composed = Pixels(*spotlight->FrameBitmap);
+                   expected =
+                       LiteralFrame(*spotlight->SnapshotBitmap, spotlight->DistanceTable, 20, 10);
                  },
                  [](TForm& f) { f.DoClick(); },
                  [](TForm&) { ADD_FAILURE() << "an event after the click was dispatched"; }};
@@ -77,10 +77,10 @@ TEST_F(Lifecycle, RunsShowsBlackFollowsThePointerAndEndsOnAClick) {
   EXPECT_EQ(Fake.Calls, (Calls{"ShowWindow", "Draw(frame)", "Draw(frame)"}));
   EXPECT_TRUE(application.Terminated());
   EXPECT_EQ(application.ExitCode(), 0);
-  EXPECT_FALSE(SnapshotBitmap);
-  EXPECT_FALSE(FrameBitmap);
-  EXPECT_FALSE(SpotlightForm->Visible());
-  EXPECT_FALSE(DistanceTable.IsEmpty()) << "the table lasts until the program ends";
+  EXPECT_FALSE(spotlight->SnapshotBitmap);
+  EXPECT_FALSE(spotlight->FrameBitmap);
+  EXPECT_FALSE(spotlight->Visible());
+  EXPECT_FALSE(spotlight->DistanceTable.IsEmpty()) << "the table lasts until the program ends";
 }
 
 // After FormClose the window is still up until the loop ends: nothing may
@@ -92,16 +92,35 @@ TEST_F(Lifecycle, NothingAfterCloseTouchesTheReleasedImages) {
                  [](TForm& f) { f.Close(); }};
   application.Run();
   EXPECT_TRUE(application.Terminated());
-  EXPECT_FALSE(SnapshotBitmap);
+  EXPECT_FALSE(spotlight->SnapshotBitmap);
 
   Fake.Calls.clear();
-  SpotlightForm->DoMouseMove(0, 5, 5);
-  SpotlightForm->Show();
-  SpotlightForm->Repaint();
-  SpotlightForm->Close();
+  spotlight->DoMouseMove(0, 5, 5);
+  spotlight->Show();
+  spotlight->Repaint();
+  spotlight->Close();
   EXPECT_EQ(Fake.Calls, (Calls{"ShowWindow", "Draw(none)", "Draw(none)"}));
-  EXPECT_FALSE(SnapshotBitmap);
-  EXPECT_FALSE(FrameBitmap);
+  EXPECT_FALSE(spotlight->SnapshotBitmap);
+  EXPECT_FALSE(spotlight->FrameBitmap);
+}
+
+// The images and the table are the form's own: a second form, made for
+// another screen, has its own, and closing one form releases nothing of the
+// other's.
+TEST_F(Lifecycle, EachFormOwnsItsImagesAndTable) {
+  Create();
+  TSpotlightForm* first = spotlight;
+  TApplication second_application;
+  Application = &second_application;
+  Fake.ScreenWidth = 32;
+  second_application.CreateForm(spotlight);
+  ASSERT_NE(spotlight, first);
+  first->Close();
+  EXPECT_FALSE(first->SnapshotBitmap);
+  ASSERT_TRUE(spotlight->SnapshotBitmap && spotlight->FrameBitmap);
+  EXPECT_EQ(spotlight->FrameBitmap->Width(), 32);
+  EXPECT_EQ(spotlight->ScreenRect, TRect({0, 0, 32, 48}));
+  EXPECT_FALSE(spotlight->DistanceTable.IsEmpty());
 }
 
 // A failing step stops creation there: the error is shown once, captioned
@@ -129,7 +148,7 @@ TEST_F(Lifecycle, AFailingStepStopsCreationAndIsReportedOnce) {
     app.Title = Texts::Caption;
     Fake.FailAt = c.step;
     Fake.Failure = Texts::NoCanvas;
-    app.CreateForm(SpotlightForm);
+    app.CreateForm(spotlight);
     // The pointer shows over the box, and is hidden again after it, where
     // it was hidden.
     Calls expected = c.calls;
@@ -138,16 +157,16 @@ TEST_F(Lifecycle, AFailingStepStopsCreationAndIsReportedOnce) {
     expected.push_back(Box(Texts::NoCanvas));
     if (hidden) expected.push_back("ShowCursor(0)");
     EXPECT_EQ(Fake.Calls, expected);
-    EXPECT_EQ(bool(SnapshotBitmap), c.snapshot);
-    EXPECT_EQ(bool(FrameBitmap), c.frame);
-    EXPECT_TRUE(DistanceTable.IsEmpty());
-    EXPECT_EQ(app.MainForm(), SpotlightForm);
+    EXPECT_EQ(bool(spotlight->SnapshotBitmap), c.snapshot);
+    EXPECT_EQ(bool(spotlight->FrameBitmap), c.frame);
+    EXPECT_TRUE(spotlight->DistanceTable.IsEmpty());
+    EXPECT_EQ(app.MainForm(), spotlight);
 
     Fake.FailAt.clear();
     Fake.Calls.clear();
     bool black_after_move = false;
     Fake.Events = {[](TForm& f) { f.DoMouseMove(0, 3, 3); },
-                   [&](TForm&) { black_after_move = !FrameBitmap || AllBlack(); },
+                   [&](TForm&) { black_after_move = !spotlight->FrameBitmap || AllBlack(); },
                    [](TForm& f) { f.DoClick(); }};
     app.Run();
     // Shown once, and the move neither composed nor painted.
@@ -180,10 +199,10 @@ TEST_F(Lifecycle, AnImageThatCannotBeMadeIsOutOfSystemResources) {
   Create();
   EXPECT_EQ(Fake.Count(Box(Texts::OutOfResources)), 1u);
   EXPECT_EQ(Fake.Count("Desktop"), 0u);
-  ASSERT_TRUE(SnapshotBitmap) << "made, but never sized";
-  EXPECT_EQ(SnapshotBitmap->Width(), 0);
-  EXPECT_FALSE(FrameBitmap);
-  EXPECT_TRUE(DistanceTable.IsEmpty());
+  ASSERT_TRUE(spotlight->SnapshotBitmap) << "made, but never sized";
+  EXPECT_EQ(spotlight->SnapshotBitmap->Width(), 0);
+  EXPECT_FALSE(spotlight->FrameBitmap);
+  EXPECT_TRUE(spotlight->DistanceTable.IsEmpty());
 }
 
 // A window that cannot be made is reported, and the program then ends with
@@ -212,7 +231,7 @@ TEST_F(Lifecycle, TheSessionsEndBeforeTheLoopEndsItQuietly) {
     Fake.FailAt = step;
     Fake.SessionEndsThere = true;
     Fake.Events = {[](TForm&) { ADD_FAILURE() << "the loop ran"; }};
-    app.CreateForm(SpotlightForm);
+    app.CreateForm(spotlight);
     app.Run();
     for (const std::string& call : Fake.Calls) EXPECT_NE(call.rfind("Box(", 0), 0u) << call;
     EXPECT_EQ(Fake.Count("ShowWindow"), std::string(step) == "ShowWindow" ? 1u : 0u);
