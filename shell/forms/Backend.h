@@ -81,18 +81,20 @@
 // Where each backend keeps each piece, by file in its folder (the names are
 // parallel: Application, Window, Desktop, Keys, ErrorBox):
 //
-//   piece                      x11/                 wayland/                  win32/
-//   Initialize, RunMessage-    Application (its     Application, Connection   Application
-//     Loop, ShowPointer        wait: Loop.h)
-//   ScreenSize                 Screen               Connection (the outputs)  Application
-//   DesktopSource, CopyRect    Desktop, Screen      Desktop (screencopy),     Desktop, Section
-//                                                   KWinScreenshot, Portal
-//   ShowWindow, Repaint, the   Window, PixelFormat, Window, Layers,           Window, Section
-//     window's events          SharedMemory         SharedBuffer, Cursor
-//   a key's facts              Keys                 Keys                      Keys
-//   ShowErrorBox               ErrorBox             ErrorBox, Font, Cursor    ErrorBox
-//   the session's end          linux/Process        linux/Process             Window
-//   (WM_ENDSESSION) MakeBackend                linux/Backends.cpp   linux/Backends.cpp Application
+//   piece                   x11/                  wayland/                    win32/
+//   Initialize, the loop,   Application (its      Application, Connection     Application
+//     ShowPointer             wait: Loop.h)
+//   ScreenSize              Screen                Connection (the outputs)    Application
+//   DesktopSource,          Desktop, Screen       Desktop (screencopy),       Desktop, Section
+//     CopyRect                                      KWinScreenshot, Portal
+//   ShowWindow, Repaint     Window, PixelFormat,  Window, Surface, Paint,     Window, Section
+//                             SharedMemory          Layers, Buffers,
+//                                                   SharedBuffer
+//   the window's input      Window                Seat, Cursor                Window
+//   a key's facts           Keys                  Keys                        Keys
+//   ShowErrorBox            ErrorBox              ErrorBox, Font, Cursor      ErrorBox
+//   the session's end       linux/Process         linux/Process               Window
+//   MakeBackend             linux/Backends.cpp    linux/Backends.cpp          Application
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "KWinScreenshot.h"
+#include "wayland/KWinScreenshot.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "Process.h"
 #include "Texts.h"
+#include "linux/Process.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Portal.h"
+#include "wayland/Portal.h"
 
 #include <fcntl.h>
 #include <png.h>
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "Process.h"
 #include "Texts.h"
+#include "linux/Process.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The application on Win32: the window class, the message loop, the end of the
 // session, the pointer's visibility and the error box.
 #include "Backend.h"
-#include "Desktop.h"
-#include "ErrorBox.h"
 #include "Forms.h"
-#include "Keys.h"
-#include "Window.h"
+#include "win32/Desktop.h"
+#include "win32/ErrorBox.h"
+#include "win32/Keys.h"
+#include "win32/Window.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ class TWin32Backend : public TBackend {
                     TNativeWindow* owner) override {
     // Owned by the program's window, also while it is being made.
     auto* window = static_cast<TWin32Window*>(owner);
-    RunErrorBox(caption, text, window ? window->Handle() : TWin32Window::Current());
+    RunWin32ErrorBox(caption, text, window ? window->Handle() : TWin32Window::Current());
     TWin32Window::PaintMissed();
   }
 };

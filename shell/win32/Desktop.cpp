@@ -1,12 +1,12 @@
-#include "Desktop.h"
+#include "win32/Desktop.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
-#include "Section.h"
 #include "Texts.h"
-#include "Win32Error.h"
+#include "win32/Section.h"
+#include "win32/Win32Error.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "ErrorBox.h"
+#include "win32/ErrorBox.h"
 
-void RunErrorBox(const std::string& caption, const std::string& text, HWND owner) {
+void RunWin32ErrorBox(const std::string& caption, const std::string& text, HWND owner) {
   MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(),
               MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL));
 }

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "Win32Error.h"  // and windows.h after our own headers
+#include "win32/Win32Error.h"  // and windows.h after our own headers
 
 // Shows the box until it is answered. Owned by owner, which takes no input
 // while the box is up and is active again after it; without one the box holds
 // the whole program (task-modal).
-void RunErrorBox(const std::string& caption, const std::string& text, HWND owner);
+void RunWin32ErrorBox(const std::string& caption, const std::string& text, HWND owner);

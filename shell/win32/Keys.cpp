@@ -1,10 +1,10 @@
-#include "Keys.h"
+#include "win32/Keys.h"
 
 void TWin32Keys::Translate(const MSG& message) {
   if (!(message.message == WM_KEYDOWN && message.wParam == VK_TAB)) TranslateMessage(&message);
 }
 
-TKeyFacts TWin32Keys::Read(wchar_t unit) {
+TKeyFacts TWin32Keys::Press(wchar_t unit) {
   TKeyFacts facts;
   if (unit >= 0xD800 && unit < 0xDC00) {
     high_surrogate_ = unit;

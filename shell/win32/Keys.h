@@ -17,7 +17,7 @@ class TWin32Keys {
 
   // The facts of one WM_CHAR unit: its character, once a surrogate pair is
   // whole; nothing for the first half of a pair or a stray second half.
-  TKeyFacts Read(wchar_t unit);
+  TKeyFacts Press(wchar_t unit);
 
  private:
   wchar_t high_surrogate_ = 0;

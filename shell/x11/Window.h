@@ -16,11 +16,11 @@
 
 #include "Backend.h"
 #include "Forms.h"
-#include "Keys.h"
-#include "PixelFormat.h"
 #include "RetainedCanvas.h"
-#include "Screen.h"
-#include "SharedMemory.h"
+#include "x11/Keys.h"
+#include "x11/PixelFormat.h"
+#include "x11/Screen.h"
+#include "x11/SharedMemory.h"
 
 class TX11Window : public TNativeWindow, private TRetainedCanvas {
  public:
@@ -67,7 +67,7 @@ class TX11Window : public TNativeWindow, private TRetainedCanvas {
   Cursor blank_ = 0, cross_ = 0;
   const TPixelCodec& pixels_;
   const Atom wm_protocols_, wm_delete_window_, net_wm_ping_;
-  std::unique_ptr<TKeyReader> keys_;
+  std::unique_ptr<TX11Keys> keys_;
   int32_t width_, height_;  // the window's size now
   // Where the form's client area lies in the window: (0, 0) unless a window
   // manager put the window elsewhere than the copied monitor.

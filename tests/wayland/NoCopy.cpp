@@ -6,6 +6,6 @@
 #include "Texts.h"
 #include "wayland/Desktop.h"
 
-std::unique_ptr<TDesktopSource> CopyWaylandOutput(TWaylandConnection&, TWaylandOutput&) {
+std::unique_ptr<TDesktopSource> OpenWaylandDesktop(TWaylandConnection&, TWaylandOutput&) {
   throw std::runtime_error(Texts::ScreenUnreadable);
 }
