@@ -158,8 +158,10 @@ void TWin32Window::OnButtonUp(int32_t x, int32_t y) {
   RECT client;
   GetClientRect(window_, &client);
   const bool inside = x >= 0 && y >= 0 && x < client.right && y < client.bottom;
+  // The release first: giving the pointer back is reported as the pointer
+  // lost, which ends any click still pending.
   form_.DoLeftRelease(inside);
-  ReleaseCapture();  // after: the form hears of it as the pointer lost
+  ReleaseCapture();
 }
 
 void TWin32Window::Repaint() {

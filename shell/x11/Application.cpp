@@ -97,7 +97,7 @@ class TX11Backend : public TBackend {
 
   void ShowErrorBox(const std::string& caption, const std::string& text,
                     TNativeWindow* owner) override {
-    if (SessionEnded()) return;
+    if (SessionEnded()) return;  // the program ends without a word
     auto* window = static_cast<TX11Window*>(owner);
     RunX11ErrorBox(screen, caption, text, window ? window->Handle() : 0, [&](XEvent& e) {
       if (window && e.xany.window == window->Handle()) window->Dispatch(e);
