@@ -118,14 +118,11 @@ void Image24::SetSize(int32_t width, int32_t height) {
 }
 
 void Image24::SetLayout(TPixelLayout layout) {
-  const TPixelLayout before = layout_;
+  const int32_t width = width_, height = height_;
+  // The old pixels go first, so the two never take memory at once.
+  SetSize(0, 0);
   layout_ = layout;
-  try {
-    SetSize(width_, height_);
-  } catch (...) {
-    layout_ = before;
-    throw;
-  }
+  SetSize(width, height);
 }
 
 void Image24::Back(size_t b) {

@@ -113,7 +113,8 @@ class Image24 {
   size_t Stride() const { return size_t(width_) * size_t(PixelBytes(layout_)); }
   TPixelLayout Layout() const { return layout_; }
   // Gives the image another layout, with every pixel set to the fill colour
-  // as by SetSize.
+  // as by SetSize. Throws EOutOfResources if the memory cannot be had; the
+  // image is then empty (0 x 0).
   void SetLayout(TPixelLayout layout);
 
   TColor FillColour() const { return fill_; }
