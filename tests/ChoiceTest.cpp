@@ -1,7 +1,7 @@
 // Which Linux backend the one binary runs.
 #include <gtest/gtest.h>
 
-#include "Choice.h"
+#include "linux/Choice.h"
 
 TEST(Choice, WaylandWhereItIsBuiltAndACompositorAnswersX11Otherwise) {
   struct Case {

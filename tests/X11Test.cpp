@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <random>
 
-#include "ErrorBox.h"
-#include "PixelFormat.h"
-#include "Screen.h"
+#include "x11/ErrorBox.h"
+#include "x11/PixelFormat.h"
+#include "x11/Screen.h"
 
 TEST(X11PixelFormat, ChannelsWidenByRepeatingTheirBitsAndNarrowToTheirTopBits) {
   struct Case {

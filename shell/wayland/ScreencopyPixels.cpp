@@ -1,4 +1,4 @@
-#include "ScreencopyPixels.h"
+#include "wayland/ScreencopyPixels.h"
 
 #include <wayland-client.h>
 
@@ -7,7 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "Connection.h"
+#include "wayland/Connection.h"
 
 namespace {
 
