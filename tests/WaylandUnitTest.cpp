@@ -1,14 +1,17 @@
 // The Wayland backend's own decisions: the output's size as the desktop shows
 // it, which output is the primary, the path and the file the desktop portal
-// names, KWin's raw picture read as pixels, and the error box's layout.
+// names, KWin's raw picture and wlr-screencopy's read as pixels, and the
+// error box's layout.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "wayland/ErrorBox.h"
 #include "wayland/KWinScreenshot.h"
 #include "wayland/Portal.h"
+#include "wayland/ScreencopyPixels.h"
 
 namespace {
 
@@ -117,33 +121,35 @@ TEST(KWinScreenshot, TheRawPictureGivesItsPixelsOrIsRefused) {
       << "outside the picture";
 }
 
-// The picture the user sees, made plainly from the mode's picture (numbers,
-// one a pixel): turned a quarter clockwise as often as the transform says,
-// then flipped left to right where it says. Every shown pixel must be found
-// where ModePixel says it comes from.
+using Picture = std::vector<std::vector<int>>;  // rows of pixels
+
+// The picture the user sees, made plainly from the mode's picture: turned a
+// quarter clockwise as often as the transform says, then flipped left to
+// right where it says.
+Picture Shown(const Picture& mode, int32_t transform) {
+  Picture shown = mode;
+  for (int q = 0; q < (transform & 3); ++q) {
+    const size_t h = shown.size(), w = shown[0].size();
+    Picture turned(w, std::vector<int>(h));
+    for (size_t y = 0; y < h; ++y)
+      for (size_t x = 0; x < w; ++x) turned[x][h - 1 - y] = shown[y][x];
+    shown = turned;
+  }
+  if (transform & 4)
+    for (auto& row : shown) std::reverse(row.begin(), row.end());
+  return shown;
+}
+
+// The mode's picture of numbers, one a pixel. Every shown pixel must be
+// found where ModePixel says it comes from.
 TEST(WaylandOutput, EachShownPixelIsFoundInTheModesPicture) {
   constexpr int32_t W = 5, H = 3;
-  using Picture = std::vector<std::vector<int>>;  // rows of pixels
-  const auto flip = [](const Picture& p) {
-    Picture out = p;
-    for (auto& row : out) std::reverse(row.begin(), row.end());
-    return out;
-  };
-  const auto quarter = [](const Picture& p) {  // clockwise
-    const size_t h = p.size(), w = p[0].size();
-    Picture out(w, std::vector<int>(h));
-    for (size_t y = 0; y < h; ++y)
-      for (size_t x = 0; x < w; ++x) out[x][h - 1 - y] = p[y][x];
-    return out;
-  };
   Picture mode(H, std::vector<int>(W));
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) mode[y][x] = y * W + x;
   for (int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL; transform <= WL_OUTPUT_TRANSFORM_FLIPPED_270;
        ++transform) {
-    Picture shown = mode;
-    for (int q = 0; q < (transform & 3); ++q) shown = quarter(shown);
-    if (transform & 4) shown = flip(shown);
+    const Picture shown = Shown(mode, transform);
     TWaylandOutput output;
     output.width = W, output.height = H, output.transform = transform;
     ASSERT_EQ(output.Pixels(), (TRect{0, 0, int32_t(shown[0].size()), int32_t(shown.size())}));
@@ -155,6 +161,121 @@ TEST(WaylandOutput, EachShownPixelIsFoundInTheModesPicture) {
         EXPECT_EQ(mode[from.y][from.x], shown[y][x]) << transform << " at " << x << "," << y;
       }
   }
+}
+
+// wlr-screencopy's formats: a pixel's four bytes in memory (a little-endian
+// word), and the blue, green and red the program reads from them.
+TEST(Screencopy, EachFormatReadsAsBlueGreenRed) {
+  struct Case {
+    const char* what;
+    uint32_t format;
+    std::array<uint8_t, 3> bgr;  // of the bytes 0x11, 0x22, 0x33, 0x44
+  };
+  for (const Case& c : {Case{"XRGB8888", WL_SHM_FORMAT_XRGB8888, {0x11, 0x22, 0x33}},
+                        Case{"ARGB8888", WL_SHM_FORMAT_ARGB8888, {0x11, 0x22, 0x33}},
+                        Case{"XBGR8888", WL_SHM_FORMAT_XBGR8888, {0x33, 0x22, 0x11}},
+                        Case{"ABGR8888", WL_SHM_FORMAT_ABGR8888, {0x33, 0x22, 0x11}}}) {
+    const TScreencopyPicture picture{.format = c.format, .width = 1, .height = 1, .stride = 4};
+    ASSERT_TRUE(ReadableScreencopy(picture)) << c.what;
+    const uint8_t bytes[4] = {0x11, 0x22, 0x33, 0x44};
+    std::array<uint8_t, 3> bgr{};
+    ReadScreencopyRow(picture, bytes, 0, 0, 1, bgr.data());
+    EXPECT_EQ(bgr, c.bgr) << c.what;
+  }
+}
+
+// What the compositor may offer that the program does not read: other
+// formats, no pixels, rows shorter than their pixels, sizes whose arithmetic
+// leaves 32 bits, more than a shared buffer can hold.
+TEST(Screencopy, TheOffersTheProgramRefuses) {
+  struct Case {
+    const char* what;
+    uint32_t format;
+    int32_t width, height, stride;
+    bool readable;
+  };
+  constexpr int32_t most = std::numeric_limits<int32_t>::max();
+  for (const Case& c : {
+           Case{"XRGB8888", WL_SHM_FORMAT_XRGB8888, 1920, 1080, 7680, true},
+           Case{"rows padded", WL_SHM_FORMAT_XBGR8888, 3, 2, 16, true},
+           Case{"the largest buffer", WL_SHM_FORMAT_ARGB8888, 1, 1, most, true},
+           Case{"RGB565", WL_SHM_FORMAT_RGB565, 1920, 1080, 3840, false},
+           Case{"RGB888", WL_SHM_FORMAT_RGB888, 1920, 1080, 5760, false},
+           Case{"XRGB2101010", WL_SHM_FORMAT_XRGB2101010, 1920, 1080, 7680, false},
+           Case{"no width", WL_SHM_FORMAT_XRGB8888, 0, 1080, 7680, false},
+           Case{"no height", WL_SHM_FORMAT_XRGB8888, 1920, 0, 7680, false},
+           Case{"a width past 2^31", WL_SHM_FORMAT_XRGB8888, -8, 1, 64, false},
+           Case{"a height past 2^31", WL_SHM_FORMAT_XRGB8888, 1, -1, 64, false},
+           Case{"a stride past 2^31", WL_SHM_FORMAT_XRGB8888, 1, 1, -4, false},
+           Case{"a row a byte short", WL_SHM_FORMAT_XRGB8888, 1920, 1080, 7679, false},
+           Case{"a row of over 2^31 bytes", WL_SHM_FORMAT_XRGB8888, 0x20000000, 1, most, false},
+           Case{"2 GiB", WL_SHM_FORMAT_XRGB8888, 4096, 131072, 16384, false},
+       }) {
+    const TScreencopyPicture picture{
+        .format = c.format, .width = c.width, .height = c.height, .stride = c.stride};
+    EXPECT_EQ(ReadableScreencopy(picture), c.readable) << c.what;
+    if (c.readable) continue;
+    uint8_t bgr[3] = {};
+    EXPECT_THROW(ReadScreencopyRow(picture, nullptr, 0, 0, 1, bgr), std::runtime_error) << c.what;
+  }
+}
+
+// A 3 x 2 picture of numbered pixels, rows padded to 16 bytes and stored
+// from the top or from the bottom: read row by row, and pixel by pixel, as
+// the user sees it under every transform, it is the mode's picture with its
+// rows in order, turned and flipped; pixels outside it are refused.
+TEST(Screencopy, EveryShownPixelUnderEveryTransformAndRowOrder) {
+  constexpr int32_t W = 3, H = 2, Stride = 16;
+  std::vector<uint8_t> bytes(size_t(Stride * H), 0xEE);
+  Picture stored(H, std::vector<int>(W));
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      stored[y][x] = 1 + y * W + x;  // as blue; green and red follow it
+      for (int c = 0; c < 4; ++c)
+        bytes[size_t(y * Stride + x * 4 + c)] = uint8_t(16 * c + stored[y][x]);
+    }
+  for (bool y_invert : {false, true})
+    for (int32_t transform = WL_OUTPUT_TRANSFORM_NORMAL;
+         transform <= WL_OUTPUT_TRANSFORM_FLIPPED_270; ++transform) {
+      Picture mode = stored;
+      if (y_invert) std::reverse(mode.begin(), mode.end());
+      const Picture shown = Shown(mode, transform);
+      const int32_t width = int32_t(shown[0].size()), height = int32_t(shown.size());
+      const TScreencopyPicture picture{.format = WL_SHM_FORMAT_XRGB8888,
+                                       .width = W,
+                                       .height = H,
+                                       .stride = Stride,
+                                       .y_invert = y_invert,
+                                       .transform = transform};
+      ASSERT_EQ(ShownScreencopy(picture), (TRect{0, 0, width, height})) << transform;
+      for (int32_t y = 0; y < height; ++y) {
+        std::vector<uint8_t> row(size_t(width) * 3);
+        ReadScreencopyRow(picture, bytes.data(), 0, y, width, row.data());
+        for (int32_t x = 0; x < width; ++x) {
+          uint8_t one[3];
+          ReadScreencopyRow(picture, bytes.data(), x, y, 1, one);
+          for (int c = 0; c < 3; ++c) {
+            const int expected = 16 * c + shown[size_t(y)][size_t(x)];
+            EXPECT_EQ(row[size_t(3 * x + c)], expected)
+                << transform << (y_invert ? " inverted" : "") << " at " << x << "," << y;
+            EXPECT_EQ(one[c], expected)
+                << transform << (y_invert ? " inverted" : "") << " at " << x << "," << y;
+          }
+        }
+      }
+      struct Outside {
+        int32_t left, y, n;
+      };
+      for (const Outside& o : {Outside{-1, 0, 1}, Outside{0, -1, 1}, Outside{0, height, 1},
+                               Outside{width, 0, 1}, Outside{1, 0, width}, Outside{0, 0, -1},
+                               Outside{std::numeric_limits<int32_t>::max(), 0, 1},
+                               Outside{1, 0, std::numeric_limits<int32_t>::max()}}) {
+        uint8_t sink[3 * 4] = {};
+        EXPECT_THROW(ReadScreencopyRow(picture, bytes.data(), o.left, o.y, o.n, sink),
+                     std::runtime_error)
+            << transform << " at " << o.left << "," << o.y << " for " << o.n;
+      }
+    }
 }
 
 // Physical pixels for logical units, in lowest terms: the compositor's

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "Texts.h"
+#include "wayland/ScreencopyPixels.h"
 #include "wayland/SharedBuffer.h"
 
 namespace {
@@ -42,64 +43,26 @@ void BufferDone(void* data, zwlr_screencopy_frame_v1*) {
 const zwlr_screencopy_frame_v1_listener frame_listener = {Buffer, Flags,  Ready,     Failed,
                                                           Damage, Dmabuf, BufferDone};
 
-// Little-endian 32-bit formats: where blue, green and red sit in a pixel's
-// four bytes.
-struct TLayout {
-  int blue, green, red;
-};
-std::optional<TLayout> LayoutOf(uint32_t format) {
-  switch (format) {
-    case WL_SHM_FORMAT_XRGB8888:
-    case WL_SHM_FORMAT_ARGB8888:
-      return TLayout{0, 1, 2};
-    case WL_SHM_FORMAT_XBGR8888:
-    case WL_SHM_FORMAT_ABGR8888:
-      return TLayout{2, 1, 0};
-    default:
-      return std::nullopt;
-  }
-}
-
-// The copy as the user sees the output: the compositor gives the mode's
-// picture as it is before the output's transform, so each shown row is read
-// along whichever row or column of it the transform took it from.
+// The copy as the user sees the output: the compositor's picture of the
+// mode, read through the output's transform.
 class TWaylandDesktop : public TDesktopSource {
  public:
-  TWaylandDesktop(std::unique_ptr<TSharedBuffer> pixels, TLayout layout, bool y_invert,
-                  const TWaylandOutput& output)
-      : pixels_(std::move(pixels)), layout_(layout), y_invert_(y_invert), output_(output) {
-    output_.width = pixels_->Width(), output_.height = pixels_->Height();
-  }
+  TWaylandDesktop(std::unique_ptr<TSharedBuffer> pixels, const TScreencopyPicture& picture)
+      : pixels_(std::move(pixels)), picture_(picture) {}
 
   void CopyRect(Image24& image, const TRect& dest, const TRect& source) override {
     if (dest.Width() != source.Width() || dest.Height() != source.Height())
       throw std::runtime_error(Texts::ScreenOtherSize);
-    const TRect within = Intersect(source, output_.Pixels());
-    if (within != source) throw std::runtime_error(Texts::ScreenUnreadable);
-    for (int32_t row = 0; row < source.Height(); ++row) {
-      const int32_t y = source.Top + row;
-      const TWaylandOutput::TModePixel first = output_.ModePixel(source.Left, y);
-      const TWaylandOutput::TModePixel next = output_.ModePixel(source.Left + 1, y);
-      const ptrdiff_t stride = y_invert_ ? -ptrdiff_t(pixels_->Stride()) : pixels_->Stride();
-      const ptrdiff_t step = (next.x - first.x) * 4 + (next.y - first.y) * stride;
-      const uint8_t* in =
-          pixels_->Bytes() +
-          size_t(y_invert_ ? pixels_->Height() - 1 - first.y : first.y) * pixels_->Stride() +
-          size_t(first.x) * 4;
-      uint8_t* out = image.ReplacePixels(dest.Top + row, dest.Left, dest.Right);
-      for (int32_t x = 0; x < source.Width(); ++x, in += step, out += 3) {
-        out[0] = in[layout_.blue];
-        out[1] = in[layout_.green];
-        out[2] = in[layout_.red];
-      }
-    }
+    if (Intersect(source, ShownScreencopy(picture_)) != source)
+      throw std::runtime_error(Texts::ScreenUnreadable);
+    for (int32_t row = 0; row < source.Height(); ++row)
+      ReadScreencopyRow(picture_, pixels_->Bytes(), source.Left, source.Top + row, source.Width(),
+                        image.ReplacePixels(dest.Top + row, dest.Left, dest.Right));
   }
 
  private:
   std::unique_ptr<TSharedBuffer> pixels_;
-  TLayout layout_;
-  bool y_invert_;
-  TWaylandOutput output_;  // its transform, and the mode the copy has
+  TScreencopyPicture picture_;
 };
 
 }  // namespace
@@ -122,14 +85,17 @@ std::unique_ptr<TDesktopSource> OpenWaylandDesktop(TWaylandConnection& c, TWayla
           seconds(5)) ||
       frame.failed || !frame.format)
     throw std::runtime_error(Texts::ScreenUnreadable);
-  const std::optional<TLayout> layout = LayoutOf(*frame.format);
-  if (!layout || frame.stride < frame.width * 4)
-    throw std::runtime_error(Texts::PixelFormatUnreadable);
+  TScreencopyPicture picture{.format = *frame.format,
+                             .width = frame.width,
+                             .height = frame.height,
+                             .stride = frame.stride,
+                             .transform = output.transform};
+  if (!ReadableScreencopy(picture)) throw std::runtime_error(Texts::PixelFormatUnreadable);
   frame.pixels = std::make_unique<TSharedBuffer>(c.shm, frame.width, frame.height, frame.stride,
                                                  *frame.format);
   zwlr_screencopy_frame_v1_copy(request, frame.pixels->Buffer());
   if (!c.DispatchUntil([&] { return frame.ready || frame.failed; }, seconds(5)) || !frame.ready)
     throw std::runtime_error(Texts::ScreenUnreadable);
-  return std::make_unique<TWaylandDesktop>(std::move(frame.pixels), *layout, frame.y_invert,
-                                           output);
+  picture.y_invert = frame.y_invert;
+  return std::make_unique<TWaylandDesktop>(std::move(frame.pixels), picture);
 }

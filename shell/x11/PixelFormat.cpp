@@ -7,19 +7,29 @@
 
 namespace {
 
-// The held entry whose colour is nearest to value (the lower colour, then the
-// lower index, on a tie); 0 if none is held.
-uint32_t NearestEntry(const TChannelEntries& entries, uint8_t value) {
-  uint32_t best = 0;
-  int best_distance = 256, best_colour = 256;
-  for (uint32_t i = 0; i < entries.Colour.size() && i < entries.Held.size(); ++i) {
-    if (!entries.Held[i]) continue;
-    const int colour = entries.Colour[i],
-              distance = colour > value ? colour - value : value - colour;
-    if (distance < best_distance || (distance == best_distance && colour < best_colour))
-      best = i, best_distance = distance, best_colour = colour;
+// For every value of 8 bits, the held entry whose colour is nearest (the
+// lower colour, then the lower index, on a tie), shifted into place; 0 if none
+// is held. One pass over the entries and two over the values, not one over
+// the entries for every value: a 16-bit channel has 65,536 of them.
+void DrawNearestEntries(const TChannelEntries& entries, int shift,
+                        std::array<uint32_t, 256>& draw) {
+  constexpr int none = -1;
+  std::array<int32_t, 256> entry_of;  // the first held entry of each colour
+  entry_of.fill(none);
+  const size_t n = std::min(entries.Colour.size(), entries.Held.size());
+  for (size_t i = 0; i < n; ++i)
+    if (entries.Held[i] && entry_of[entries.Colour[i]] == none)
+      entry_of[entries.Colour[i]] = int32_t(i);
+  std::array<int, 256> below;  // the nearest held colour at or below each value
+  int last = none;
+  for (int v = 0; v < 256; ++v) below[size_t(v)] = last = entry_of[size_t(v)] != none ? v : last;
+  int above = none;  // the nearest held colour at or above v
+  for (int v = 255; v >= 0; --v) {
+    if (entry_of[size_t(v)] != none) above = v;
+    const int b = below[size_t(v)];
+    const int colour = b == none ? above : above == none || v - b <= above - v ? b : above;
+    draw[size_t(v)] = colour == none ? 0 : uint32_t(entry_of[size_t(colour)]) << shift;
   }
-  return best;
 }
 
 }  // namespace
@@ -46,7 +56,7 @@ TChannel::TChannel(uint32_t mask, const TChannelEntries& entries) {
   }
   if (entries.Colour.size() != read_.size()) return;  // intensities
   read_ = entries.Colour;
-  for (uint32_t v = 0; v < 256; ++v) draw_[v] = NearestEntry(entries, uint8_t(v)) << shift_;
+  DrawNearestEntries(entries, shift_, draw_);
 }
 
 uint8_t TChannel::Read(uint32_t pixel) const {
@@ -75,30 +85,32 @@ TColourSearch::TColourSearch(const std::vector<THeldColour>& colours) : colours_
   if (colours_.empty()) return;
   // A colour is a candidate for a cell if it can be nearer to some colour in
   // the cell than the colour whose farthest distance from the cell is least.
-  constexpr int size = 256 >> CellBits;
+  // Both distances are sums over the channels, and a cell is a span of 16
+  // values in each: each channel's part is worked out once for the 16 spans
+  // and added up for the 4096 cells.
+  constexpr int spans = 1 << CellBits, size = 256 >> CellBits;
+  const size_t n = colours_.size();
+  std::vector<int> nearest(3 * spans * n), farthest(3 * spans * n);  // [channel][span][colour]
+  for (size_t channel = 0; channel < 3; ++channel)
+    for (int span = 0; span < spans; ++span)
+      for (size_t i = 0; i < n; ++i) {
+        const int v = colours_[i].Bgr[channel], low = span * size, high = low + size - 1;
+        const size_t at = (channel * spans + size_t(span)) * n + i;
+        nearest[at] = Squared(v < low ? low - v : v > high ? v - high : 0);
+        farthest[at] = Squared(std::max(std::abs(v - low), std::abs(v - high)));
+      }
   first_.reserve(Cells + 1);
   for (int cell = 0; cell < Cells; ++cell) {
-    const int low[3] = {(cell & 15) * size, (cell >> 4 & 15) * size, (cell >> 8) * size};
-    const auto nearest = [&](const THeldColour& c) {
-      int d = 0;
-      for (int i = 0; i < 3; ++i)
-        d += Squared(c.Bgr[size_t(i)] < low[i]              ? low[i] - c.Bgr[size_t(i)]
-                     : c.Bgr[size_t(i)] > low[i] + size - 1 ? c.Bgr[size_t(i)] - (low[i] + size - 1)
-                                                            : 0);
-      return d;
-    };
-    const auto farthest = [&](const THeldColour& c) {
-      int d = 0;
-      for (int i = 0; i < 3; ++i)
-        d += Squared(std::max(std::abs(c.Bgr[size_t(i)] - low[i]),
-                              std::abs(c.Bgr[size_t(i)] - (low[i] + size - 1))));
-      return d;
-    };
+    const size_t blue = size_t(cell & (spans - 1)) * n,
+                 green = (spans + size_t(cell >> CellBits & (spans - 1))) * n,
+                 red = (2 * spans + size_t(cell >> (2 * CellBits))) * n;
     int bound = 1 << 30;
-    for (const THeldColour& c : colours_) bound = std::min(bound, farthest(c));
+    for (size_t i = 0; i < n; ++i)
+      bound = std::min(bound, farthest[blue + i] + farthest[green + i] + farthest[red + i]);
     first_.push_back(uint32_t(candidates_.size()));
-    for (size_t i = 0; i < colours_.size(); ++i)
-      if (nearest(colours_[i]) <= bound) candidates_.push_back(uint16_t(i));
+    for (size_t i = 0; i < n; ++i)
+      if (nearest[blue + i] + nearest[green + i] + nearest[red + i] <= bound)
+        candidates_.push_back(uint16_t(i));
   }
   first_.push_back(uint32_t(candidates_.size()));
 }

@@ -4,7 +4,9 @@
 // then its colours, then the bytes of a row. For every format: reading a row
 // and drawing one stays within its bytes. Where the format can hold what it
 // drew (masks of their own bits within the pixel): drawing what was read back
-// draws the same pixels again, exactly the same colours on 8-bit channels.
+// draws the same pixels again, exactly the same colours on 8-bit channels, and
+// a DirectColor channel draws the nearest held entry, as a plain search of
+// its entries finds it.
 // Colour-mapped drawing takes the nearest held colour, as a plain search of
 // every held colour finds it.
 #include <algorithm>
@@ -62,6 +64,21 @@ uint32_t PlainNearest(const std::vector<THeldColour>& held, const uint8_t* bgr) 
   return best ? best->Pixel : 0;
 }
 
+// A DirectColor channel's held entry of the nearest colour by a plain
+// search: least difference, then the lower colour, then the first held; 0 if
+// none is held.
+uint32_t PlainNearestEntry(const TChannelEntries& e, uint8_t value) {
+  uint32_t best = 0;
+  int best_distance = 256, best_colour = 256;
+  for (uint32_t i = 0; i < e.Colour.size() && i < e.Held.size(); ++i) {
+    const int colour = e.Colour[i], distance = std::abs(colour - value);
+    if (e.Held[i] &&
+        (distance < best_distance || (distance == best_distance && colour < best_colour)))
+      best = i, best_distance = distance, best_colour = colour;
+  }
+  return best;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -116,6 +133,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (!SeparateChannels(f)) return 0;
+  // DirectColor: each channel with an entry for every value of its bits
+  // draws the held entry nearest to the colour's.
+  struct TMapped {
+    uint32_t mask;
+    const TChannelEntries& entries;
+    int at;  // in blue, green, red
+  };
+  for (const TMapped& m :
+       {TMapped{f.BlueMask, f.BlueEntries, 0}, TMapped{f.GreenMask, f.GreenEntries, 1},
+        TMapped{f.RedMask, f.RedEntries, 2}}) {
+    if (Bits(m.mask) > 8 || m.entries.Colour.size() != size_t(1) << Bits(m.mask)) continue;
+    for (int x = 0; x < n; ++x)
+      if ((PixelAt(f, drawn.data(), x) & m.mask) >> __builtin_ctz(m.mask) !=
+          PlainNearestEntry(m.entries, colours[size_t(3 * x + m.at)]))
+        std::abort();  // not the nearest held entry
+  }
   codec.ReadRow(drawn.data(), bgr.data(), n);
   codec.WriteRow(bgr.data(), again.data(), n);
   if (drawn != again) std::abort();  // what was drawn does not read as itself
