@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Image24.h"
+#include "KeysAndClicks.h"
 
 // Polls check until it holds or the deadline passes.
 bool Eventually(const std::function<bool()>& check,
@@ -54,9 +55,12 @@ class XServer {
   void Move(int x, int y);
   void Button(unsigned button, bool down);
   void Click(unsigned button);
+  void Click(TButton button);
   void Key(KeySym keysym, bool down);
   // Presses the keys in order, then releases them in reverse.
   void Chord(const std::vector<KeySym>& keys);
+  // The same with the keys by their keysym names ("Control_L", "a").
+  void Press(const std::vector<std::string>& keysym_names);
   void Flush() const;
   // The window titled title among the root's children (or inside a window
   // manager's frames), if any; with a pid, only that process's window.

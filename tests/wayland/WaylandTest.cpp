@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ColourCount.h"
+#include "KeysAndClicks.h"
 #include "KnownDesktop.h"
 #include "LiteralCompose.h"
 #include "Privacy.h"
@@ -126,66 +127,45 @@ TEST(Wayland, CoversTheOutputWithExactFrames) {
   s.ExpectExit();
 }
 
-struct KeyCase {
-  const char* name;
-  std::vector<std::string> keys;
-  bool ends;
+// The key and click table on Wayland: a compositor of its own for each case
+// (a later start's copy would show the pointer of the first), the layout set
+// on the virtual keyboard, and a move that proves the program has it.
+class WaylandInput : public TInputSession {
+ public:
+  void Start(const std::string& layout) override {
+    s_ = std::make_unique<WaylandSession>(320, 240);
+    s_->Start();
+    ASSERT_TRUE(s_->hands->Layout(layout));
+    s_->MoveAndExpectFrame(100, 100);
+  }
+  void Press(const std::vector<std::string>& keys) override {
+    ASSERT_TRUE(s_->hands->Chord(keys)) << "the helper cannot type that";
+  }
+  void Click(TButton button) override {
+    ASSERT_TRUE(s_->hands->Click(button == TButton::Left     ? BTN_LEFT
+                                 : button == TButton::Middle ? BTN_MIDDLE
+                                                             : BTN_RIGHT));
+  }
+  void ExpectStillRunning() override { s_->ExpectStillRunning(); }
+  void ExpectExit() override { s_->ExpectExit(); }
+
+ private:
+  std::unique_ptr<WaylandSession> s_;
 };
 
-void RunKeyCases(const std::vector<KeyCase>& cases, const std::string& layout = "us") {
-  for (const KeyCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    WaylandSession s(320, 240);
-    s.Start();
-    ASSERT_TRUE(s.hands->Layout(layout));
-    s.MoveAndExpectFrame(100, 100);
-    ASSERT_TRUE(s.hands->Chord(c.keys)) << "the helper cannot type that";
-    if (c.ends) {
-      s.ExpectExit();
-    } else {
-      s.ExpectStillRunning();
-      s.hands->Click(BTN_LEFT);
-      s.ExpectExit();
-    }
-  }
+TEST(Wayland, KeysAndClicksOnAnUsLayout) {
+  WaylandInput s;
+  RunInputCases(Wayland, "us", s);
 }
 
-TEST(Wayland, KeysOnAnUsLayout) {
-  RunKeyCases({{"Esc", {"Escape"}, true},
-               {"Enter", {"Return"}, true},
-               {"Space", {"space"}, true},
-               {"Backspace", {"BackSpace"}, true},
-               {"letter", {"a"}, true},
-               {"Shift+letter", {"Shift_L", "q"}, true},
-               {"Ctrl+I", {"Control_L", "i"}, true},
-               {"Ctrl+Space", {"Control_L", "space"}, true},
-               {"Ctrl+Shift+2 (the character 0)", {"Control_L", "Shift_L", "2"}, true},
-               {"Tab", {"Tab"}, false},
-               {"Shift+Tab", {"Shift_L", "Tab"}, false},
-               {"Alt+letter", {"Alt_L", "x"}, false},
-               {"F1", {"F1"}, false},
-               {"arrow", {"Left"}, false}});
-}
-
-// AltGr types (it is not Alt); a dead key waits for the next key.
 TEST(Wayland, KeysOnAGermanLayout) {
-  RunKeyCases({{"AltGr+q types @", {"ISO_Level3_Shift", "q"}, true},
-               {"dead circumflex alone", {"dead_circumflex"}, false},
-               {"dead circumflex then e", {"dead_circumflex", "e"}, true},
-               {"umlaut", {"odiaeresis"}, true},
-               {"Alt+letter", {"Alt_L", "x"}, false}},
-              "de");
+  WaylandInput s;
+  RunInputCases(Wayland, "de", s);
 }
 
-TEST(Wayland, ALeftClickEndsItOtherButtonsDoNot) {
-  WaylandSession s(320, 240);
-  s.Start();
-  s.MoveAndExpectFrame(50, 60);
-  s.hands->Click(BTN_RIGHT);
-  s.hands->Click(BTN_MIDDLE);
-  s.ExpectStillRunning();
-  s.hands->Click(BTN_LEFT);
-  s.ExpectExit();
+TEST(Wayland, KeysOnARussianLayout) {
+  WaylandInput s;
+  RunInputCases(Wayland, "ru", s);
 }
 
 // A release whose press came before the window is no click.
