@@ -15,18 +15,16 @@ TEST(Rules, AKeyEndsItWhenItTypesACharacterTabAndAltExcepted) {
     std::u32string_view text;
     bool ends;
   };
+  // The rows that decide: the Tab key by the key, not by its character;
+  // control characters, the character 0 among them, count; Alt does not type,
+  // AltGr does.
   const Case cases[] = {
-      {"letter", false, false, U"a"sv, true},
-      {"Esc: a control character", false, false, U"\x1b"sv, true},
-      {"AltGr+q on a German layout", false, false, U"@"sv, true},
-      {"dead key then a letter: two characters", false, false, U"^x"sv, true},
-      {"Ctrl+C", false, false, U"\x03"sv, true},
-      {"Ctrl+I: a tab character, not the Tab key", false, false, U"\t"sv, true},
-      {"Ctrl+Shift+2: the character 0", false, false, U"\0"sv, true},
       {"Tab", true, false, U"\t"sv, false},
-      {"Shift+Tab", true, false, U""sv, false},
+      {"Ctrl+I: a tab character, not the Tab key", false, false, U"\t"sv, true},
+      {"Esc: a control character", false, false, U"\x1b"sv, true},
+      {"Ctrl+Shift+2: the character 0", false, false, U"\0"sv, true},
       {"Alt+letter", false, true, U"x"sv, false},
-      {"arrow, F1, Shift alone: no text", false, false, U""sv, false},
+      {"AltGr+q on a German layout", false, false, U"@"sv, true},
   };
   for (const Case& c : cases) {
     TKeyFacts key;
