@@ -50,7 +50,7 @@ const std::vector<TInputCase>& InputCases() {
       Stays("F1", {"F1"}),
       Stays("F10", {"F10"}),
       Stays("Alt+letter", {"Alt_L", "x"}),
-      Stays("Delete", {"Delete"}, "us", X11 | Wine),
+      Stays("Delete", {"Delete"}),
 
       // A left click ends it; the other buttons do not.
       Click("left click", TButton::Left, true),
