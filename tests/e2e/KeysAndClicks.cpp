@@ -5,12 +5,12 @@
 namespace {
 
 TInputCase Ends(std::string name, std::vector<std::string> keys, std::string layout = "us",
-                unsigned systems = X11 | Wayland | Wine) {
+                unsigned systems = AllSystems) {
   return {std::move(name), std::move(keys), TButton::Left, true, std::move(layout), systems};
 }
 
 TInputCase Stays(std::string name, std::vector<std::string> keys, std::string layout = "us",
-                 unsigned systems = X11 | Wayland | Wine) {
+                 unsigned systems = AllSystems) {
   return {std::move(name), std::move(keys), TButton::Left, false, std::move(layout), systems};
 }
 

@@ -9,8 +9,9 @@
 
 enum class TButton { Left, Middle, Right };
 
-// The display systems a case runs on.
-enum TDisplaySystem : unsigned { X11 = 1, Wayland = 2, Wine = 4 };
+// The display systems a case runs on: Wayland is sway's, Plasma KWin's.
+enum TDisplaySystem : unsigned { X11 = 1, Wayland = 2, Wine = 4, Plasma = 8 };
+constexpr unsigned AllSystems = X11 | Wayland | Wine | Plasma;
 
 struct TInputCase {
   std::string Name;
@@ -19,7 +20,7 @@ struct TInputCase {
   TButton Button = TButton::Left;
   bool Ends = false;
   std::string Layout = "us";  // the keyboard's xkb layout
-  unsigned Systems = X11 | Wayland | Wine;
+  unsigned Systems = AllSystems;
 };
 
 // Every case, in the order they run.

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "Keymap.h"
 #include "XSession.h"
 
 namespace {
@@ -334,6 +335,29 @@ bool KWin::Key(unsigned code, bool down) {
   return Send("key " + std::to_string(code) + (down ? " 1" : " 0"));
 }
 bool KWin::Tap(unsigned code) { return Key(code, true) && Key(code, false); }
+
+bool KWin::Chord(const std::vector<std::string>& keysyms) {
+  // KWin starts with the US layout, and these sessions keep it.
+  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  const xkb_rule_names names{"evdev", "pc105", "us", "", ""};
+  xkb_keymap* keymap =
+      context ? xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr;
+  std::vector<unsigned> codes;
+  for (const std::string& name : keysyms) {
+    const xkb_keysym_t sym = xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_NO_FLAGS);
+    const xkb_keycode_t code = keymap && sym != XKB_KEY_NoSymbol ? KeyTyping(keymap, sym) : 0;
+    if (!code) break;
+    codes.push_back(code - 8);  // xkb to evdev
+  }
+  xkb_keymap_unref(keymap);
+  xkb_context_unref(context);
+  if (codes.size() != keysyms.size()) return false;
+  for (unsigned code : codes)
+    if (!Key(code, true)) return false;
+  for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+    if (!Key(*code, false)) return false;
+  return true;
+}
 
 Image24 Part(const Image24& layout, int left, int width) {
   Image24 part;
