@@ -50,6 +50,8 @@ const std::vector<TInputCase>& InputCases() {
       Stays("F1", {"F1"}),
       Stays("F10", {"F10"}),
       Stays("Alt+letter", {"Alt_L", "x"}),
+      // Delete types nothing on Windows; X and xkb give it DEL, which must
+      // not count.
       Stays("Delete", {"Delete"}),
 
       // A left click ends it; the other buttons do not.
