@@ -1,7 +1,7 @@
 // Which Linux backend the one binary runs, from the session's environment.
 #include <gtest/gtest.h>
 
-#include "Choice.h"
+#include "linux/Choice.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <random>
 
-#include "PixelFormat.h"
-#include "Screen.h"
+#include "x11/PixelFormat.h"
+#include "x11/Screen.h"
 
 TEST(X11PixelFormat, ChannelsWidenByRepeatingTheirBitsAndNarrowToTheirTopBits) {
   struct Case {

@@ -2,8 +2,8 @@
 #include <cstdlib>
 
 #include "Backend.h"
-#include "Choice.h"
-#include "Connection.h"
+#include "linux/Choice.h"
+#include "wayland/Connection.h"
 
 // wayland_answers: whether a Wayland compositor answers, for the X11
 // backend's word on a desktop it cannot see.

@@ -1,4 +1,4 @@
-#include "Choice.h"
+#include "linux/Choice.h"
 
 TLinuxBackend ChooseLinuxBackend(const char* wayland_display, bool (*compositor_answers)()) {
   const bool named = wayland_display && *wayland_display;

@@ -10,14 +10,14 @@
 #include <stdexcept>
 
 #include "Backend.h"
-#include "Connection.h"
-#include "Desktop.h"
-#include "ErrorBox.h"
 #include "Forms.h"
-#include "KWinScreenshot.h"
-#include "Portal.h"
-#include "Process.h"
-#include "Window.h"
+#include "linux/Process.h"
+#include "wayland/Connection.h"
+#include "wayland/Desktop.h"
+#include "wayland/ErrorBox.h"
+#include "wayland/KWinScreenshot.h"
+#include "wayland/Portal.h"
+#include "wayland/Window.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ class TWaylandBackend : public TBackend {
     // The compositor's own copy where it has one (wlroots, or KWin where
     // Tivona's desktop entry authorises it); the desktop portal's otherwise,
     // which says in full what is missing when it is missing too.
-    if (connection_.screencopy) return CopyWaylandOutput(connection_, *output_);
+    if (connection_.screencopy) return OpenWaylandDesktop(connection_, *output_);
     if (auto copy = CopyThroughKWin(*output_)) return copy;
     return CopyThroughPortal(*output_);
   }

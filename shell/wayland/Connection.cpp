@@ -1,4 +1,4 @@
-#include "Connection.h"
+#include "wayland/Connection.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "Process.h"
+#include "linux/Process.h"
 
 TRect TWaylandOutput::Pixels() const {
   const bool turned = transform & 1;  // 90 or 270 degrees, flipped or not

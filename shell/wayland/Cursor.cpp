@@ -1,4 +1,4 @@
-#include "Cursor.h"
+#include "wayland/Cursor.h"
 
 TArrowCursor::TArrowCursor(TWaylandConnection& connection, int scale) : scale_(scale) {
   theme_ = wl_cursor_theme_load(nullptr, 24 * scale, connection.shm);

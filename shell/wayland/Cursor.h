@@ -6,7 +6,7 @@
 #include <wayland-client.h>
 #include <wayland-cursor.h>
 
-#include "Connection.h"
+#include "wayland/Connection.h"
 
 class TArrowCursor {
  public:

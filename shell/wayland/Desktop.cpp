@@ -1,4 +1,4 @@
-#include "Desktop.h"
+#include "wayland/Desktop.h"
 
 #include <chrono>
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "SharedBuffer.h"
+#include "wayland/SharedBuffer.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ class TWaylandDesktop : public TDesktopSource {
 
 }  // namespace
 
-std::unique_ptr<TDesktopSource> CopyWaylandOutput(TWaylandConnection& c, TWaylandOutput& output) {
+std::unique_ptr<TDesktopSource> OpenWaylandDesktop(TWaylandConnection& c, TWaylandOutput& output) {
   using std::chrono::seconds;
   TFrame frame;
   zwlr_screencopy_frame_v1* request =

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "Backend.h"
-#include "Connection.h"
+#include "wayland/Connection.h"
 
 // Takes the copy now. Throws with the user's message if the compositor does
 // not give it.
-std::unique_ptr<TDesktopSource> CopyWaylandOutput(TWaylandConnection& connection,
-                                                  TWaylandOutput& output);
+std::unique_ptr<TDesktopSource> OpenWaylandDesktop(TWaylandConnection& connection,
+                                                   TWaylandOutput& output);

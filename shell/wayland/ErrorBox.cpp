@@ -1,4 +1,4 @@
-#include "ErrorBox.h"
+#include "wayland/ErrorBox.h"
 
 #include <linux/input-event-codes.h>
 #include <unistd.h>
@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "Cursor.h"
-#include "Font.h"
-#include "Keys.h"
-#include "SharedBuffer.h"
 #include "WrapText.h"
+#include "wayland/Cursor.h"
+#include "wayland/Font.h"
+#include "wayland/Keys.h"
+#include "wayland/SharedBuffer.h"
 
 namespace {
 

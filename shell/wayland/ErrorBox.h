@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Connection.h"
+#include "wayland/Connection.h"
 
 // Where the box's parts go, in buffer pixels. Every rectangle lies within
 // the buffer, whatever the output's size: parts that do not fit shrink, and

@@ -1,4 +1,4 @@
-#include "KWinScreenshot.h"
+#include "wayland/KWinScreenshot.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Process.h"
+#include "linux/Process.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Backend.h"
-#include "Connection.h"
+#include "wayland/Connection.h"
 
 // Takes the copy now. Null where KWin is not there or refuses this program
 // (the desktop portal may still give one); throws with the user's message

@@ -1,4 +1,4 @@
-#include "Keys.h"
+#include "wayland/Keys.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "Layers.h"
+#include "wayland/Layers.h"
 
 bool LayersAvailable(const TWaylandConnection& connection) {
   return connection.subcompositor && connection.viewporter;

@@ -4,6 +4,6 @@
 // build the program for a compositor without layers.
 #pragma once
 
-#include "Connection.h"
+#include "wayland/Connection.h"
 
 bool LayersAvailable(const TWaylandConnection& connection);

@@ -1,4 +1,4 @@
-#include "Portal.h"
+#include "wayland/Portal.h"
 
 #include <fcntl.h>
 #include <png.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Process.h"
+#include "linux/Process.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Backend.h"
-#include "Connection.h"
+#include "wayland/Connection.h"
 
 // Takes the copy now, waiting for the user's answer where the desktop asks
 // for one, up to a time-out. Throws with the user's message otherwise.

@@ -1,4 +1,4 @@
-#include "SharedBuffer.h"
+#include "wayland/SharedBuffer.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -1,10 +1,10 @@
 // The application on Win32: the window class, the message loop, the end of the
 // session, the pointer's visibility and the error box.
 #include "Backend.h"
-#include "Desktop.h"
 #include "Forms.h"
-#include "Win32Error.h"
-#include "Window.h"
+#include "win32/Desktop.h"
+#include "win32/Win32Error.h"
+#include "win32/Window.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "Desktop.h"
+#include "win32/Desktop.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
-#include "Section.h"
-#include "Win32Error.h"
+#include "win32/Section.h"
+#include "win32/Win32Error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Win32Error.h"
+#include "win32/Win32Error.h"
 
 #include <stdexcept>
 

@@ -1,10 +1,10 @@
-#include "Window.h"
+#include "win32/Window.h"
 
 #include <algorithm>
 
 #include "PixelRows.h"
-#include "Section.h"
-#include "Win32Error.h"
+#include "win32/Section.h"
+#include "win32/Win32Error.h"
 
 namespace {
 
@@ -104,14 +104,14 @@ LRESULT CALLBACK TWin32Window::Procedure(HWND window, UINT message, WPARAM w, LP
   LRESULT result = 0;
   // No exception may cross the system's frames: what a handler raises is
   // shown here, and the program carries on.
-  Application->HandleExceptions([&] { result = self->Handle(message, w, l); });
+  Application->HandleExceptions([&] { result = self->Dispatch(message, w, l); });
   // Terminating the application is a quit request for the loop, whichever
   // message caused it and whoever sent that.
   if (Application->Terminated()) PostQuitMessage(0);
   return result;
 }
 
-LRESULT TWin32Window::Handle(UINT message, WPARAM w, LPARAM l) {
+LRESULT TWin32Window::Dispatch(UINT message, WPARAM w, LPARAM l) {
   const auto x = int32_t(short(LOWORD(l))), y = int32_t(short(HIWORD(l)));
   switch (message) {
     case WM_ERASEBKGND:

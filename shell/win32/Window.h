@@ -47,7 +47,7 @@ class TWin32Window : public TNativeWindow, private TRetainedCanvas {
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM w, LPARAM l);
-  LRESULT Handle(UINT message, WPARAM w, LPARAM l);
+  LRESULT Dispatch(UINT message, WPARAM w, LPARAM l);
   void OnPaint();
   void OnButtonUp(int32_t x, int32_t y);
   void OnCharacter(wchar_t unit);

@@ -9,14 +9,14 @@
 #include <stdexcept>
 
 #include "Backend.h"
-#include "Desktop.h"
-#include "ErrorBox.h"
-#include "ErrorTrap.h"
 #include "Forms.h"
-#include "Loop.h"
-#include "Process.h"
-#include "Screen.h"
-#include "Window.h"
+#include "linux/Process.h"
+#include "x11/Desktop.h"
+#include "x11/ErrorBox.h"
+#include "x11/ErrorTrap.h"
+#include "x11/Loop.h"
+#include "x11/Screen.h"
+#include "x11/Window.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ class TX11Backend : public TBackend {
 
   std::unique_ptr<TDesktopSource> DesktopSource() override {
     if (!screen.display) return nullptr;
-    return std::make_unique<TX11Desktop>(screen, wayland_answers_);
+    return OpenX11Desktop(screen, wayland_answers_);
   }
 
   std::unique_ptr<TNativeWindow> ShowWindow(TForm& form, const std::string& title) override {
@@ -103,7 +103,7 @@ class TX11Backend : public TBackend {
     auto* window = static_cast<TX11Window*>(owner);
     box_up = true;
     if (window) window->SetPointerVisible(true);
-    RunErrorBox(screen, caption, text, window ? window->Handle() : 0, [&](XEvent& e) {
+    RunX11ErrorBox(screen, caption, text, window ? window->Handle() : 0, [&](XEvent& e) {
       if (window && e.xany.window == window->Handle()) window->Dispatch(e, true);
     });
     box_up = false;

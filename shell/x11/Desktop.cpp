@@ -1,4 +1,4 @@
-#include "Desktop.h"
+#include "x11/Desktop.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +33,16 @@ bool AllBlack(const Image24& image, const TRect& r) {
   throw std::runtime_error("The screen cannot be read");
 }
 
-}  // namespace
+class TX11Desktop : public TDesktopSource {
+ public:
+  TX11Desktop(const TX11Screen& screen, bool (*compositor_answers)())
+      : screen_(screen), compositor_answers_(compositor_answers) {}
+  void CopyRect(Image24& image, const TRect& dest, const TRect& source) override;
+
+ private:
+  const TX11Screen& screen_;
+  bool (*compositor_answers_)();
+};
 
 void TX11Desktop::CopyRect(Image24& image, const TRect& dest, const TRect& source) {
   // Only one-to-one copies: the desktop is never scaled.
@@ -47,4 +56,11 @@ void TX11Desktop::CopyRect(Image24& image, const TRect& dest, const TRect& sourc
     CannotRead(WaylandSession(compositor_answers_));
   // An X11 program in a Wayland session reads black where the desktop is.
   if (AllBlack(image, dest) && WaylandSession(compositor_answers_)) CannotRead(true);
+}
+
+}  // namespace
+
+std::unique_ptr<TDesktopSource> OpenX11Desktop(const TX11Screen& screen,
+                                               bool (*compositor_answers)()) {
+  return std::make_unique<TX11Desktop>(screen, compositor_answers);
 }

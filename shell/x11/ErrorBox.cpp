@@ -1,4 +1,4 @@
-#include "ErrorBox.h"
+#include "x11/ErrorBox.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "ErrorTrap.h"
 #include "Forms.h"
-#include "Keys.h"
-#include "Loop.h"
+#include "x11/ErrorTrap.h"
+#include "x11/Keys.h"
+#include "x11/Loop.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ class TBox {
   Window Handle() const { return window_; }
 
   // True once the box is answered.
-  bool Handle(XEvent& e) {
+  bool Dispatch(XEvent& e) {
     switch (e.type) {
       case Expose:
         if (e.xexpose.count == 0) Draw();
@@ -248,15 +248,15 @@ class TBox {
 
 }  // namespace
 
-void RunErrorBox(TX11Screen& screen, const std::string& caption, const std::string& text,
-                 Window owner, const std::function<void(XEvent&)>& others) {
+void RunX11ErrorBox(TX11Screen& screen, const std::string& caption, const std::string& text,
+                    Window owner, const std::function<void(XEvent&)>& others) {
   TBox box(screen, caption, text, owner);
   bool answered = false;
   PumpEvents(
       screen.display, [&] { return answered || Application->Terminated(); },
       [&](XEvent& e) {
         if (e.xany.window == box.Handle())
-          answered = box.Handle(e);
+          answered = box.Dispatch(e);
         else
           others(e);
       });

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Screen.h"
 #include "WrapText.h"
+#include "x11/Screen.h"
 
 // Shows the box until it is answered, the application is terminated or the
 // session ends. Events for other windows go to others (owner's paints and
 // close requests). owner, if any, is the window the box belongs to.
-void RunErrorBox(TX11Screen& screen, const std::string& caption, const std::string& text,
-                 Window owner, const std::function<void(XEvent&)>& others);
+void RunX11ErrorBox(TX11Screen& screen, const std::string& caption, const std::string& text,
+                    Window owner, const std::function<void(XEvent&)>& others);

@@ -1,4 +1,4 @@
-#include "ErrorTrap.h"
+#include "x11/ErrorTrap.h"
 
 namespace {
 TErrorTrap* innermost = nullptr;

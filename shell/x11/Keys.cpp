@@ -1,4 +1,4 @@
-#include "Keys.h"
+#include "x11/Keys.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
@@ -26,7 +26,7 @@ unsigned AltMask(Display* display) {
 
 }  // namespace
 
-TKeyReader::TKeyReader(Display* display, Window window)
+TX11Keys::TX11Keys(Display* display, Window window)
     : display_(display), alt_mask_(AltMask(display)) {
   method_ = XOpenIM(display, nullptr, nullptr, nullptr);
   if (method_)
@@ -35,20 +35,20 @@ TKeyReader::TKeyReader(Display* display, Window window)
   if (context_) XSetICFocus(context_);
 }
 
-TKeyReader::~TKeyReader() {
+TX11Keys::~TX11Keys() {
   if (context_) XDestroyIC(context_);
   if (method_) XCloseIM(method_);
 }
 
-long TKeyReader::EventMask() const {
+long TX11Keys::EventMask() const {
   long mask = 0;
   if (context_) XGetICValues(context_, XNFilterEvents, &mask, nullptr);
   return mask;
 }
 
-void TKeyReader::Remapped() { alt_mask_ = AltMask(display_); }
+void TX11Keys::Remapped() { alt_mask_ = AltMask(display_); }
 
-TKeyFacts TKeyReader::Read(XKeyEvent& press) {
+TKeyFacts TX11Keys::Press(XKeyEvent& press) {
   std::vector<char> buffer(64);
   KeySym keysym = NoSymbol;
   std::u32string text;

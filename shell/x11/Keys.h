@@ -7,20 +7,20 @@
 
 #include "Rules.h"
 
-class TKeyReader {
+class TX11Keys {
  public:
   // An input context on window, if the input method opens; plain lookups
   // otherwise.
-  TKeyReader(Display* display, Window window);
-  ~TKeyReader();
-  TKeyReader(const TKeyReader&) = delete;
-  TKeyReader& operator=(const TKeyReader&) = delete;
+  TX11Keys(Display* display, Window window);
+  ~TX11Keys();
+  TX11Keys(const TX11Keys&) = delete;
+  TX11Keys& operator=(const TX11Keys&) = delete;
 
   // Events the input method needs to see on the window.
   long EventMask() const;
   // The facts of a press the input method did not take (XFilterEvent said
   // no).
-  TKeyFacts Read(XKeyEvent& press);
+  TKeyFacts Press(XKeyEvent& press);
   // The keyboard's modifiers were remapped.
   void Remapped();
 

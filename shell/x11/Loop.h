@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "Process.h"
+#include "linux/Process.h"
 
 // Hands each event the input method does not take to handle, until done()
 // holds or the session ends; sleeps while nothing comes.

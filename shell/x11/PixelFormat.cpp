@@ -1,4 +1,4 @@
-#include "PixelFormat.h"
+#include "x11/PixelFormat.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Screen.h"
+#include "x11/Screen.h"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "ErrorTrap.h"
-#include "SharedMemory.h"
+#include "x11/ErrorTrap.h"
+#include "x11/SharedMemory.h"
 
 int ChoosePrimaryIndex(const std::vector<TMonitor>& monitors, const TRect& root) {
   int chosen = -1;

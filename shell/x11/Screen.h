@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Image24.h"
-#include "PixelFormat.h"
+#include "x11/PixelFormat.h"
 
 // One connection for the whole program, opened at start.
 struct TX11Screen {

@@ -1,4 +1,4 @@
-#include "SharedMemory.h"
+#include "x11/SharedMemory.h"
 
 #include <X11/Xlib-xcb.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 
 #include <cstdlib>
 
-#include "ErrorTrap.h"
+#include "x11/ErrorTrap.h"
 
 namespace {
 

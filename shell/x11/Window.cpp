@@ -1,4 +1,4 @@
-#include "Window.h"
+#include "x11/Window.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "ErrorTrap.h"
 #include "Icon.h"
+#include "x11/ErrorTrap.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ TX11Window::TX11Window(TX11Screen& screen, TForm& form, const std::string& title
   covers_ = form.Left == 0 && form.Top == 0 && form.ClientWidth == screen.monitor.Width() &&
             form.ClientHeight == screen.monitor.Height();
   DescribeToWindowManager(display_, window_, place_, covers_);
-  keys_ = std::make_unique<TKeyReader>(display_, window_);
+  keys_ = std::make_unique<TX11Keys>(display_, window_);
   if (const long im_events = keys_->EventMask())
     XSelectInput(display_, window_, attributes.event_mask | im_events);
 
@@ -256,7 +256,7 @@ void TX11Window::Dispatch(XEvent& e, bool box_up) {
       }
       break;
     case KeyPress:
-      for (char32_t c : TypedCharacters(keys_->Read(e.xkey))) {
+      for (char32_t c : TypedCharacters(keys_->Press(e.xkey))) {
         if (Application->Terminated()) break;
         form_.DoKeyPress(c);
       }

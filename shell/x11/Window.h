@@ -16,12 +16,12 @@
 
 #include "Backend.h"
 #include "Forms.h"
-#include "Keys.h"
-#include "PixelFormat.h"
 #include "RetainedCanvas.h"
 #include "Rules.h"
-#include "Screen.h"
-#include "SharedMemory.h"
+#include "x11/Keys.h"
+#include "x11/PixelFormat.h"
+#include "x11/Screen.h"
+#include "x11/SharedMemory.h"
 
 class TX11Window : public TNativeWindow, private TRetainedCanvas {
  public:
@@ -68,7 +68,7 @@ class TX11Window : public TNativeWindow, private TRetainedCanvas {
   Cursor blank_ = 0, cross_ = 0;
   const TPixelCodec& pixels_;
   const Atom wm_protocols_, wm_delete_window_, net_wm_ping_;
-  std::unique_ptr<TKeyReader> keys_;
+  std::unique_ptr<TX11Keys> keys_;
   TClickRule clicks_;
   int32_t width_, height_;  // the window's size now
   // Where the form's client area lies in the window: (0, 0) unless a window

@@ -5,6 +5,6 @@
 
 #include "wayland/Desktop.h"
 
-std::unique_ptr<TDesktopSource> CopyWaylandOutput(TWaylandConnection&, TWaylandOutput&) {
+std::unique_ptr<TDesktopSource> OpenWaylandDesktop(TWaylandConnection&, TWaylandOutput&) {
   throw std::runtime_error("The screen cannot be read");
 }

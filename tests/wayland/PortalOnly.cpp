@@ -4,6 +4,6 @@
 #include "wayland/Desktop.h"
 #include "wayland/Portal.h"
 
-std::unique_ptr<TDesktopSource> CopyWaylandOutput(TWaylandConnection&, TWaylandOutput& output) {
+std::unique_ptr<TDesktopSource> OpenWaylandDesktop(TWaylandConnection&, TWaylandOutput& output) {
   return CopyThroughPortal(output);
 }

@@ -2,7 +2,7 @@
 // and only for that: the program built with this in place of its own
 // sections copies the desktop, shows its window, and meets the failure at
 // every paint.
-#include "Section.h"
+#include "win32/Section.h"
 
 HBITMAP CreateSection(HDC dc, const BITMAPINFO& info, void** pixels) {
   if (info.bmiHeader.biBitCount == 32) {

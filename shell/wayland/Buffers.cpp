@@ -1,0 +1,66 @@
+#include "wayland/Buffers.h"
+
+const wl_buffer_listener TFrameBuffers::listener_ = {OnRelease};
+
+TFrameBuffers::TFrame* TFrameBuffers::Free(const TRect& client) {
+  for (TFrame& frame : frames_)
+    if (frame.pixels && !frame.busy) return &frame;
+  for (TFrame& frame : frames_)
+    if (!frame.pixels) {
+      frame.pixels = std::make_unique<TSharedBuffer>(shm_, client.Width(), client.Height(),
+                                                     client.Width() * 4, WL_SHM_FORMAT_XRGB8888);
+      wl_buffer_add_listener(frame.pixels->Buffer(), &listener_, this);
+      frame.retained = {};
+      frame.busy = false;
+      return &frame;
+    }
+  return nullptr;
+}
+
+void TFrameBuffers::Clear() {
+  for (TFrame& frame : frames_) frame = {};
+}
+
+void TFrameBuffers::OnRelease(void* data, wl_buffer* released) {
+  auto* self = static_cast<TFrameBuffers*>(data);
+  for (TFrame& frame : self->frames_)
+    if (frame.pixels && frame.pixels->Buffer() == released) frame.busy = false;
+  self->on_release_();
+}
+
+const wl_buffer_listener TPictureBuffers::listener_ = {OnRelease};
+
+TPictureBuffers::~TPictureBuffers() {
+  for (TPicture& picture : pictures_)
+    if (picture.buffer) wl_buffer_destroy(picture.buffer);
+}
+
+TPictureBuffers::TPicture* TPictureBuffers::Free(size_t bytes) {
+  TPicture* free = nullptr;
+  for (TPicture& p : pictures_)
+    if (!p.busy && p.pool && p.pool->Size() >= bytes) free = &p;
+  for (TPicture& p : pictures_)
+    if (!free && !p.busy) {
+      p.pool = std::make_unique<TSharedPool>(shm_, bytes);
+      free = &p;
+    }
+  return free;
+}
+
+wl_buffer* TPictureBuffers::Hand(TPicture& picture, int32_t width, int32_t height) {
+  picture.buffer = picture.pool->Make(width, height);
+  wl_buffer_add_listener(picture.buffer, &listener_, this);
+  picture.busy = true;
+  return picture.buffer;
+}
+
+void TPictureBuffers::OnRelease(void* data, wl_buffer* released) {
+  auto* self = static_cast<TPictureBuffers*>(data);
+  for (TPicture& picture : self->pictures_)
+    if (picture.buffer == released) {
+      wl_buffer_destroy(released);  // made for one picture
+      picture.buffer = nullptr;
+      picture.busy = false;
+    }
+  self->on_release_();
+}
