@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 #include "Keymap.h"
@@ -338,20 +339,21 @@ bool KWin::Tap(unsigned code) { return Key(code, true) && Key(code, false); }
 
 bool KWin::Chord(const std::vector<std::string>& keysyms) {
   // KWin starts with the US layout, and these sessions keep it.
-  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  const std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> context(
+      xkb_context_new(XKB_CONTEXT_NO_FLAGS), xkb_context_unref);
   const xkb_rule_names names{"evdev", "pc105", "us", "", ""};
-  xkb_keymap* keymap =
-      context ? xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr;
+  const std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)> keymap(
+      context ? xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS)
+              : nullptr,
+      xkb_keymap_unref);
+  if (!keymap) return false;
   std::vector<unsigned> codes;
   for (const std::string& name : keysyms) {
     const xkb_keysym_t sym = xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_NO_FLAGS);
-    const xkb_keycode_t code = keymap && sym != XKB_KEY_NoSymbol ? KeyTyping(keymap, sym) : 0;
-    if (!code) break;
+    const xkb_keycode_t code = sym != XKB_KEY_NoSymbol ? KeyTyping(keymap.get(), sym) : 0;
+    if (!code) return false;
     codes.push_back(code - 8);  // xkb to evdev
   }
-  xkb_keymap_unref(keymap);
-  xkb_context_unref(context);
-  if (codes.size() != keysyms.size()) return false;
   for (unsigned code : codes)
     if (!Key(code, true)) return false;
   for (auto code = codes.rbegin(); code != codes.rend(); ++code)
