@@ -96,10 +96,8 @@ TEST(EndToEnd, AnExposeShowsTheCurrentFrameAgain) {
   s.MoveAndExpectFrame(400, 300);
   for (int i = 0; i < 20; ++i)  // a window over the program and away, again and again
     s.server.CoverBriefly({100 + i * 5, 50, 600 + i * 5, 450});
-  const Image24 expected = s.Frame(400, 300);
-  Difference diff;
-  EXPECT_TRUE(Eventually([&] { return (diff = Compare(s.Screen(), expected)).Count == 0; }))
-      << diff.Count << " pixels differ, first " << diff.First;
+  const Difference d = AwaitPicture([&] { return s.Screen(); }, s.Frame(400, 300));
+  EXPECT_EQ(d.Count, 0u) << d;
   s.server.Key(XK_Escape, true);
   s.ExpectExit();
 }

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -576,5 +577,16 @@ Difference Compare(const Image24& a, const Image24& b) {
         d.First = text;
       }
   }
+  return d;
+}
+
+std::ostream& operator<<(std::ostream& out, const Difference& d) {
+  return out << d.Count << " pixels differ, first " << d.First;
+}
+
+Difference AwaitPicture(const std::function<Image24()>& read, const Image24& expected,
+                        milliseconds deadline) {
+  Difference d;
+  Eventually([&] { return (d = Compare(read(), expected)).Count == 0; }, deadline);
   return d;
 }

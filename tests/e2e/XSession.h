@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,6 +129,13 @@ struct Difference {
   std::string First;
 };
 Difference Compare(const Image24& a, const Image24& b);
+// "N pixels differ, first ...".
+std::ostream& operator<<(std::ostream& out, const Difference& d);
+
+// Polls read until it gives expected in every pixel or the deadline passes:
+// the last difference, of no pixels if it came.
+Difference AwaitPicture(const std::function<Image24()>& read, const Image24& expected,
+                        std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
 // The program the tests run: the one just built (TIVONA_PATH, set by each
 // user of this harness), or another build such as an installed package when

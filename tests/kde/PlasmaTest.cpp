@@ -75,10 +75,8 @@ std::unique_ptr<Program> StartTivona(const KWin& kwin) {
 // The output shows expected, in every pixel, within the deadline.
 void ExpectShows(const KWin& kwin, const std::string& output, const Image24& expected,
                  const std::string& what) {
-  Difference d;
-  EXPECT_TRUE(
-      Eventually([&] { return (d = Compare(kwin.Read(output), expected)).Count == 0; }, Slow))
-      << what << ": " << d.Count << " pixels differ, first " << d.First;
+  const Difference d = AwaitPicture([&] { return kwin.Read(output); }, expected, Slow);
+  EXPECT_EQ(d.Count, 0u) << what << ": " << d;
 }
 
 void ExpectExit(Program& program, const KWin& kwin, const Image24& desktop) {

@@ -62,10 +62,8 @@ struct WaylandSession {
   // into the picture of an output without a cursor plane).
   void Start(const std::string& path = TIVONA_PATH) {
     program = std::make_unique<Program>(std::vector<std::string>{path}, compositor.Settings());
-    const Image24 black = Black();
-    Difference d;
-    ASSERT_TRUE(Eventually([&] { return (d = Compare(Screen(), black)).Count == 0; }))
-        << "no black first frame: " << d.Count << " pixels differ, first " << d.First;
+    const Difference d = AwaitPicture([&] { return Screen(); }, Black());
+    ASSERT_EQ(d.Count, 0u) << "no black first frame: " << d;
     hands = std::make_unique<Hands>(compositor);
   }
 
@@ -78,10 +76,8 @@ struct WaylandSession {
 
   void MoveAndExpectFrame(int x, int y) {
     ASSERT_TRUE(MoveTo(x, y));
-    const Image24 expected = Frame(x, y);
-    Difference d;
-    EXPECT_TRUE(Eventually([&] { return (d = Compare(Screen(), expected)).Count == 0; }))
-        << "at " << x << "," << y << ": " << d.Count << " pixels differ, first " << d.First;
+    const Difference d = AwaitPicture([&] { return Screen(); }, Frame(x, y));
+    EXPECT_EQ(d.Count, 0u) << "at " << x << "," << y << ": " << d;
   }
 
   // The program has taken everything so far and still runs: it follows one
@@ -358,10 +354,8 @@ TEST(Wayland, InAWindowPlacedOtherwiseTheSpotIsUnderThePointer) {
     };
     s.program =
         std::make_unique<Program>(std::vector<std::string>{TIVONA_PATH}, s.compositor.Settings());
-    const Image24 black = expected(-100000, -100000);
-    Difference d;
-    ASSERT_TRUE(Eventually([&] { return (d = Compare(s.Screen(), black)).Count == 0; }))
-        << "no black window at (200, 150): " << d.Count << " pixels differ, first " << d.First;
+    const Difference d = AwaitPicture([&] { return s.Screen(); }, expected(-100000, -100000));
+    ASSERT_EQ(d.Count, 0u) << "no black window at (200, 150): " << d;
     s.hands = std::make_unique<Hands>(s.compositor);
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{
              {window.Left + 3, window.Top + 3},
@@ -370,9 +364,8 @@ TEST(Wayland, InAWindowPlacedOtherwiseTheSpotIsUnderThePointer) {
              {window.Left + window.Width() / 4, window.Top + 3 * window.Height() / 4},
              {window.Right - 3, window.Top + 3}}) {
       ASSERT_TRUE(s.MoveTo(x, y));
-      const Image24 frame = expected(x, y);
-      EXPECT_TRUE(Eventually([&] { return (d = Compare(s.Screen(), frame)).Count == 0; }))
-          << "at " << x << "," << y << ": " << d.Count << " pixels differ, first " << d.First;
+      const Difference at = AwaitPicture([&] { return s.Screen(); }, expected(x, y));
+      EXPECT_EQ(at.Count, 0u) << "at " << x << "," << y << ": " << at;
     }
     s.hands->Click(BTN_LEFT);
     const std::optional<int> status = s.program->WaitExit(seconds(10));
@@ -394,10 +387,8 @@ TEST(Wayland, WithTwoOutputsTheFirstListedIsCopiedAndCovered) {
   s.Start();
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {399, 299}, {200, 150}}) {
     ASSERT_TRUE(s.hands->Move(320 + x, y));
-    const Image24 expected = s.Frame(x, y);
-    Difference d;
-    EXPECT_TRUE(Eventually([&] { return (d = Compare(s.Screen(), expected)).Count == 0; }))
-        << "at " << x << "," << y << ": " << d.Count << " pixels differ, first " << d.First;
+    const Difference d = AwaitPicture([&] { return s.Screen(); }, s.Frame(x, y));
+    EXPECT_EQ(d.Count, 0u) << "at " << x << "," << y << ": " << d;
   }
   EXPECT_EQ(Compare(s.compositor.Read("HEADLESS-2"), other).Count, 0u);
   s.hands->Click(BTN_LEFT);

@@ -132,10 +132,8 @@ struct WineSession {
 
   void MoveAndExpectFrame(int x, int y) {
     server.Move(x, y);
-    const Image24 expected = Frame(x, y);
-    Difference d;
-    EXPECT_TRUE(Eventually([&] { return (d = Compare(Screen(), expected)).Count == 0; }))
-        << "at " << x << "," << y << ": " << d.Count << " pixels differ, first " << d.First;
+    const Difference d = AwaitPicture([&] { return Screen(); }, Frame(x, y));
+    EXPECT_EQ(d.Count, 0u) << "at " << x << "," << y << ": " << d;
   }
 
   // The program has handled everything so far and is still running: it
@@ -274,7 +272,7 @@ TEST(Wine, APaintThatFailsIsShownOnceAndNeverInsideItsOwnBox) {
   EXPECT_TRUE(Eventually([&] { return !s.server.PointerInvisible(); }));
 
   s.RunPoke("box-ok");
-  
+
   const Image24 black = s.Black();
   EXPECT_TRUE(Eventually([&] { return Compare(s.Screen(), black).Count == 0; }));
   s.server.Move(300, 300);
@@ -292,8 +290,7 @@ TEST(Wine, CloseRequestsAndTheSessionsEndWhileABoxIsUp) {
   WineSession s;
   for (const char* verb : {"close", "endsession"}) {
     SCOPED_TRACE(verb);
-    s.program =
-        std::make_unique<Program>(s.server, std::vector<std::string>{"wine", NoPaintStrip});
+    s.program = std::make_unique<Program>(s.server, std::vector<std::string>{"wine", NoPaintStrip});
     EXPECT_TRUE(Eventually([&] { return !s.RunPoke("box").empty(); }, seconds(60)));
     int code = -1;
     s.RunPoke(verb, &code);
@@ -542,13 +539,11 @@ TEST(Wine, OnTheXScreenWithoutAWineDesktop) {
       },
       seconds(60)))
       << "no first frame";
-  for (const auto& [x, y] :
-       std::vector<std::pair<int, int>>{{0, 0}, {640, 1092}, {1279, 2184}, {300, 3276}, {0, 3399}}) {
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+           {0, 0}, {640, 1092}, {1279, 2184}, {300, 3276}, {0, 3399}}) {
     server.Move(x, y);
-    const Image24 expected = LiteralFrameImage(desktop, x, y);
-    Difference d;
-    EXPECT_TRUE(Eventually([&] { return (d = Compare(screen(), expected)).Count == 0; }))
-        << "at " << x << "," << y << ": " << d.Count << " pixels differ, first " << d.First;
+    const Difference d = AwaitPicture(screen, LiteralFrameImage(desktop, x, y));
+    EXPECT_EQ(d.Count, 0u) << "at " << x << "," << y << ": " << d;
   }
   server.Click(1);
   const std::optional<int> status = program.WaitExit(seconds(30));
