@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "linux/Process.h"
+#include "wayland/MutterDisplays.h"
 
 TRect TWaylandOutput::Pixels() const {
   const bool turned = transform & 1;  // 90 or 270 degrees, flipped or not
@@ -77,9 +78,15 @@ void XdgOutputSize(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
 // wl_output's done follows (xdg-output version 3 leaves its own done
 // unsent).
 void XdgOutputDone(void*, zxdg_output_v1*) {}
-void XdgOutputName(void*, zxdg_output_v1*, const char*) {}
-const zxdg_output_v1_listener xdg_output_listener = {XdgOutputPosition, XdgOutputSize,
-                                                     XdgOutputDone, XdgOutputName, XdgOutputName};
+// The connector's name where wl_output is older than version 4 and does not
+// say it (Mutter 43).
+void XdgOutputName(void* data, zxdg_output_v1*, const char* name) {
+  auto* output = static_cast<TWaylandOutput*>(data);
+  if (output->connector.empty()) output->connector = name;
+}
+void XdgOutputDescription(void*, zxdg_output_v1*, const char*) {}
+const zxdg_output_v1_listener xdg_output_listener = {
+    XdgOutputPosition, XdgOutputSize, XdgOutputDone, XdgOutputName, XdgOutputDescription};
 
 void WatchLogicalSize(TWaylandConnection& c, TWaylandOutput& output) {
   if (!c.xdg_outputs || output.xdg_output) return;
@@ -258,6 +265,13 @@ void TWaylandConnection::Open() {
   if (!Roundtrip() || !Roundtrip()) NoAnswer();
   if (!compositor || !shm || !wm_base)
     throw std::runtime_error("The Wayland display offers no windows the program can use");
+  // GNOME's primary monitor is known to Mutter alone, over the session bus,
+  // which a compositor with its own screen copy never needs; Plasma says its
+  // own, and one output is the primary anyway.
+  const auto there = std::count_if(outputs.begin(), outputs.end(),
+                                   [](const auto& o) { return o->width > 0 && o->height > 0; });
+  if (!screencopy && !output_order && there > 1)
+    if (std::string primary = MutterPrimaryConnector(); !primary.empty()) order = {primary};
 }
 
 void TWaylandConnection::Close() {

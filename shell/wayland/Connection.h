@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Image24.h"
-#include "kde-output-order-v1-client.h"
 #include "fractional-scale-client.h"
+#include "kde-output-order-v1-client.h"
 #include "viewporter-client.h"
 #include "wlr-screencopy-client.h"
 #include "xdg-output-client.h"
@@ -91,7 +91,8 @@ struct TWaylandConnection {
   // In the order the compositor lists them.
   std::vector<std::unique_ptr<TWaylandOutput>> outputs;
   // KDE Plasma's order of the outputs by their connector names, the primary
-  // first; empty elsewhere.
+  // first; on GNOME, the primary alone, as Mutter's display configuration
+  // names it; empty elsewhere.
   kde_output_order_v1* output_order = nullptr;
   std::vector<std::string> order, order_coming;
 
@@ -111,7 +112,7 @@ struct TWaylandConnection {
   TWaylandOutput* Primary() const;
 };
 
-// The primary output: the first of order (Plasma's, the primary first) that
+// The primary output: the first of order (Plasma's, or GNOME's) that
 // is there; else, as on wlroots where there is no primary, the first the
 // compositor lists. Outputs without a mode are gone.
 TWaylandOutput* PrimaryOutput(const std::vector<std::unique_ptr<TWaylandOutput>>& outputs,

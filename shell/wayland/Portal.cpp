@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -16,10 +17,32 @@
 #include <vector>
 
 #include "linux/Process.h"
+#include "wayland/SessionBus.h"
 
 namespace {
 
-constexpr auto AnswerTimeOut = std::chrono::seconds(30);  // a person may be asked
+// The portal may ask the user first (GNOME: "Allow Applications to Take
+// Screenshots?"), and waits for that answer as long as the bus waits for a
+// reply by default, 25 seconds; then it gives up without a word to the
+// program. The program waits no longer than that.
+constexpr auto AnswerTimeOut = std::chrono::seconds(25);
+
+// What the user is told when the desktop asked and nobody answered: the
+// question stays up, and an answer to it now reaches nobody.
+constexpr const char* Unanswered =
+    "The desktop is asking whether applications may take screenshots, and no answer came in time. "
+    "Dismiss its question, start Tivona again and choose Allow within 25 seconds: the desktop "
+    "remembers that answer.";
+
+// What the user is told when the desktop was answered Deny: it remembers
+// that, refuses every copy without asking, and offers no setting to change
+// it for programs outside a sandbox; removing the answer makes it ask again.
+constexpr const char* Denied =
+    "The desktop was told not to let applications take screenshots, and remembers it. To be asked "
+    "again, run: gdbus call --session --dest=org.freedesktop.impl.portal.PermissionStore "
+    "--object-path=/org/freedesktop/impl/portal/PermissionStore "
+    "--method=org.freedesktop.impl.portal.PermissionStore.DeletePermission screenshot screenshot "
+    "''";
 
 [[noreturn]] void NoPortal() {
   throw std::runtime_error(
@@ -41,31 +64,51 @@ struct TAnswer {
   std::string uri;
 };
 
-// Processes the bus until done() holds: false when the bus fails or deadline
-// passes first. Throws TSessionEnd when the session ends meanwhile: sd-bus's
-// own waits go on through signals.
-bool ProcessUntil(sd_bus* bus, const std::function<bool()>& done,
-                  std::chrono::steady_clock::time_point deadline) {
-  using namespace std::chrono;
-  while (!done()) {
-    const int processed = sd_bus_process(bus, nullptr);
-    if (processed < 0) return false;
-    if (processed > 0) continue;
-    const int fd = sd_bus_get_fd(bus), events = sd_bus_get_events(bus);
-    if (fd < 0 || events < 0) return false;
-    // The bus's own time-outs (of the call's reply) are on the same clock.
-    uint64_t bus_timeout = UINT64_MAX;
-    auto wake = deadline;
-    if (sd_bus_get_timeout(bus, &bus_timeout) >= 0 && bus_timeout != UINT64_MAX)
-      wake = std::min(wake, steady_clock::time_point(microseconds(bus_timeout)));
-    if (!WaitReady(fd, short(events), wake) && steady_clock::now() >= deadline) return false;
-  }
-  return true;
-}
-
 // The answer to the Screenshot call itself: the request's path, or an error.
 int OnCalled(sd_bus_message* m, void* data, sd_bus_error*) {
   *static_cast<int*>(data) = sd_bus_message_is_method_error(m, nullptr) ? -1 : 1;
+  return 0;
+}
+
+// Whether the desktop is GNOME, whose portal asks the user before the first
+// copy; the portal's other backends (wlroots', Plasma 5's) never ask.
+bool OnGnome() {
+  const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");  // "GNOME", "ubuntu:GNOME"
+  for (std::string rest = desktops ? desktops : ""; !rest.empty();) {
+    const size_t end = rest.find(':');
+    if (rest.substr(0, end) == "GNOME") return true;
+    rest = end == std::string::npos ? "" : rest.substr(end + 1);
+  }
+  return false;
+}
+
+// The desktop's stored answer to its question whether applications may take
+// screenshots, for programs outside a sandbox (app id ""), as the portal
+// keeps it in its permission store: with no "yes" there, GNOME's portal asks
+// the user first.
+struct TStored {
+  bool done = false;
+  bool allowed = false, denied = false;
+};
+
+int OnStored(sd_bus_message* m, void* data, sd_bus_error*) {
+  auto* stored = static_cast<TStored*>(data);
+  stored->done = true;
+  if (sd_bus_message_is_method_error(m, nullptr) ||  // nothing stored
+      sd_bus_message_enter_container(m, 'a', "{sas}") < 0)
+    return 0;
+  while (sd_bus_message_enter_container(m, 'e', "sas") > 0) {
+    const char* app = nullptr;
+    if (sd_bus_message_read(m, "s", &app) < 0 || sd_bus_message_enter_container(m, 'a', "s") < 0)
+      return 0;
+    const char* value = nullptr;
+    while (sd_bus_message_read(m, "s", &value) > 0) {
+      if (*app) continue;  // a sandboxed application's
+      stored->allowed = stored->allowed || !std::strcmp(value, "yes");
+      stored->denied = stored->denied || !std::strcmp(value, "no");
+    }
+    if (sd_bus_message_exit_container(m) < 0 || sd_bus_message_exit_container(m) < 0) return 0;
+  }
   return 0;
 }
 
@@ -214,10 +257,12 @@ std::unique_ptr<TDesktopSource> AskPortal(const TWaylandOutput& output, int atte
     sd_bus* bus;
     ~Close() { sd_bus_close_unref(bus); }  // nothing left to send that matters
   } close_bus{bus};
+  bool asking = false;  // GNOME may be asking the user
   const auto wait = [&](const std::function<bool()>& done) {
-    if (ProcessUntil(bus, done, deadline)) return;
+    if (ProcessBusUntil(bus, done, deadline)) return;
     if (std::chrono::steady_clock::now() >= deadline)
-      throw std::runtime_error("The desktop did not give a copy of the screen in time");
+      throw std::runtime_error(asking ? Unanswered
+                                      : "The desktop did not give a copy of the screen in time");
     NoPortal();  // the bus failed
   };
 
@@ -225,6 +270,20 @@ std::unique_ptr<TDesktopSource> AskPortal(const TWaylandOutput& output, int atte
   // name and a token of ours: listen there before asking, or the answer can
   // come first.
   wait([&] { return sd_bus_is_ready(bus) != 0; });
+  TStored stored;
+  sd_bus_slot* lookup = nullptr;
+  if (OnGnome() &&
+      sd_bus_call_method_async(bus, &lookup, "org.freedesktop.impl.portal.PermissionStore",
+                               "/org/freedesktop/impl/portal/PermissionStore",
+                               "org.freedesktop.impl.portal.PermissionStore", "Lookup", OnStored,
+                               &stored, "ss", "screenshot", "screenshot") >= 0) {
+    struct Forget {
+      sd_bus_slot* slot;
+      ~Forget() { sd_bus_slot_unref(slot); }
+    } forget_lookup{lookup};
+    wait([&] { return stored.done; });
+    asking = !stored.allowed;
+  }
   const char* unique = nullptr;
   if (sd_bus_is_ready(bus) <= 0 || sd_bus_get_unique_name(bus, &unique) < 0) NoPortal();
   std::string sender = unique + 1;  // without the ':'
@@ -257,6 +316,7 @@ std::unique_ptr<TDesktopSource> AskPortal(const TWaylandOutput& output, int atte
   if (called < 0) NoPortal();
   wait([&] { return answer.done; });
   if (answer.response == 1) throw TRefused();
+  if (answer.response == 2 && stored.denied) throw std::runtime_error(Denied);
   const std::string path = PortalFilePath(answer.uri);
   if (answer.response != 0 || path.empty()) throw std::runtime_error("The screen cannot be read");
 
