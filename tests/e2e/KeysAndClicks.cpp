@@ -37,8 +37,8 @@ const std::vector<TInputCase>& InputCases() {
       Ends("Ctrl+I", {"Control_L", "i"}),
       Ends("Ctrl+Space", {"Control_L", "space"}),
       Ends("Ctrl+Shift+2 (the character 0)", {"Control_L", "Shift_L", "2"}),
-      // On Windows Alt+F4 is the system's close request.
-      Ends("Alt+F4, a close request", {"Alt_L", "F4"}, "us", Wine),
+      // On Windows and GNOME Alt+F4 is the system's close request.
+      Ends("Alt+F4, a close request", {"Alt_L", "F4"}, "us", Wine | GnomeShell),
 
       // A key that types no character, or types with Alt held, does not.
       Stays("Tab", {"Tab"}),

@@ -10,8 +10,8 @@
 enum class TButton { Left, Middle, Right };
 
 // The display systems a case runs on: Wayland is sway's, Plasma KWin's.
-enum TDisplaySystem : unsigned { X11 = 1, Wayland = 2, Wine = 4, Plasma = 8 };
-constexpr unsigned AllSystems = X11 | Wayland | Wine | Plasma;
+enum TDisplaySystem : unsigned { X11 = 1, Wayland = 2, Wine = 4, Plasma = 8, GnomeShell = 16 };
+constexpr unsigned AllSystems = X11 | Wayland | Wine | Plasma | GnomeShell;
 
 struct TInputCase {
   std::string Name;

@@ -338,27 +338,7 @@ bool KWin::Key(unsigned code, bool down) {
 bool KWin::Tap(unsigned code) { return Key(code, true) && Key(code, false); }
 
 bool KWin::Chord(const std::vector<std::string>& keysyms) {
-  // KWin starts with the US layout, and these sessions keep it.
-  const std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> context(
-      xkb_context_new(XKB_CONTEXT_NO_FLAGS), xkb_context_unref);
-  const xkb_rule_names names{"evdev", "pc105", "us", "", ""};
-  const std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)> keymap(
-      context ? xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS)
-              : nullptr,
-      xkb_keymap_unref);
-  if (!keymap) return false;
-  std::vector<unsigned> codes;
-  for (const std::string& name : keysyms) {
-    const xkb_keysym_t sym = xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_NO_FLAGS);
-    const xkb_keycode_t code = sym != XKB_KEY_NoSymbol ? KeyTyping(keymap.get(), sym) : 0;
-    if (!code) return false;
-    codes.push_back(code - 8);  // xkb to evdev
-  }
-  for (unsigned code : codes)
-    if (!Key(code, true)) return false;
-  for (auto code = codes.rbegin(); code != codes.rend(); ++code)
-    if (!Key(*code, false)) return false;
-  return true;
+  return ChordOnUsLayout(keysyms, [this](unsigned code, bool down) { return Key(code, down); });
 }
 
 Image24 Part(const Image24& layout, int left, int width) {
