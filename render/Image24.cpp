@@ -5,6 +5,7 @@
 #include <new>
 
 #include "PixelMemory.h"
+#include "Texts.h"
 
 TRect Intersect(const TRect& a, const TRect& b) {
   TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
@@ -72,7 +73,7 @@ void Image24::SetSize(int32_t width, int32_t height) {
   // Other colours are painted row by row on demand, so all of the memory
   // will be written: it is had at once, in one block.
   const bool black = fill_ == clBlack;
-  if (bytes > MostBytes) throw EOutOfResources("Out of system resources");
+  if (bytes > MostBytes) throw EOutOfResources(Texts::OutOfResources);
   Memory pixels(nullptr, Free{bytes});
   std::unique_ptr<bool[]> unpainted;
   std::unique_ptr<uint8_t[]> blank_row;
@@ -85,13 +86,13 @@ void Image24::SetSize(int32_t width, int32_t height) {
       band_memory.resize(band_count);
     } else {
       pixels.reset(AllocatePixelMemory(bytes, true));
-      if (!pixels) throw EOutOfResources("Out of system resources");
+      if (!pixels) throw EOutOfResources(Texts::OutOfResources);
       unpainted.reset(new bool[size_t(height) + 1]);
       std::fill_n(unpainted.get(), height, true);
       for (size_t b = 0; b < band_count; ++b) bands[b] = pixels.get() + b * band_bytes;
     }
   } catch (const std::bad_alloc&) {
-    throw EOutOfResources("Out of system resources");
+    throw EOutOfResources(Texts::OutOfResources);
   }
   pixels_ = std::move(pixels);
   bands_ = std::move(bands);
@@ -122,7 +123,7 @@ void Image24::Back(size_t b) {
     if (band_memory_[other] && !bands_[other]) memory = std::move(band_memory_[other]);
   if (!memory) {
     memory = Memory(AllocatePixelMemory(band_bytes_, false), Free{band_bytes_});
-    if (!memory) throw EOutOfResources("Out of system resources");
+    if (!memory) throw EOutOfResources(Texts::OutOfResources);
   }
   bands_[b] = memory.get();
 }

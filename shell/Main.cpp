@@ -5,6 +5,7 @@
 #include "Backend.h"
 #include "Forms.h"
 #include "SpotlightForm.h"
+#include "Texts.h"
 
 int main() {
   std::unique_ptr<TBackend> backend;
@@ -19,11 +20,12 @@ int main() {
   } catch (const TSessionEnd&) {
     return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tivona: %s\n", e.what());
+    std::fprintf(stderr, "%s: %s\n", Texts::Command, e.what());
     return 1;
   }
-  Application->Title = "Tivona";
-  Application->CreateForm(SpotlightForm);
+  Application->Title = Texts::Caption;
+  TSpotlightForm* spotlight = nullptr;
+  Application->CreateForm(spotlight);
   Application->Run();
   return Application->ExitCode();
 }

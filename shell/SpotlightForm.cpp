@@ -3,12 +3,6 @@
 #include "ComposeFrame.h"
 #include "Snapshot.h"
 
-TSpotlightForm* SpotlightForm = nullptr;
-std::unique_ptr<Image24> SnapshotBitmap;
-std::unique_ptr<Image24> FrameBitmap;
-TRect ScreenRect;
-TDistanceTable DistanceTable;  // released with the module, at program end
-
 TSpotlightForm::TSpotlightForm(TApplication* Owner) : TForm(Owner) {
   BorderStyle = bsNone;
   Cursor = crCross;

@@ -1,9 +1,9 @@
 // SpotlightForm: the program's one window and the state it owns.
 //
 // TSpotlightForm covers the primary screen, shows the spotlight frame and ends the
-// program on a left click or a typed character. The images and the distance
-// table belong to this module, not to the window: the images live from
-// FormCreate to FormClose, the table from FormCreate to the end of the program.
+// program on a left click or a typed character. It owns the images and the
+// distance table: the images live from FormCreate to FormClose, the table from
+// FormCreate to the form's end, which is the program's.
 #pragma once
 
 #include <memory>
@@ -22,10 +22,12 @@ class TSpotlightForm : public TForm {
   void FormClick(TObject* Sender);
   void FormKeyPress(TObject* Sender, char32_t& Key);
   void FormClose(TObject* Sender, TCloseAction& Action);
-};
 
-extern TSpotlightForm* SpotlightForm;
-extern std::unique_ptr<Image24> SnapshotBitmap;
-extern std::unique_ptr<Image24> FrameBitmap;
-extern TRect ScreenRect;
-extern TDistanceTable DistanceTable;
+  // The still copy of the primary screen, taken at start.
+  std::unique_ptr<Image24> SnapshotBitmap;
+  // What the window shows: black but for the spot.
+  std::unique_ptr<Image24> FrameBitmap;
+  // The primary screen, (0, 0, width, height): the images' size.
+  TRect ScreenRect;
+  TDistanceTable DistanceTable;
+};

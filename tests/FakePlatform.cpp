@@ -32,9 +32,10 @@ class FakeWindow : public TNativeWindow, private TCanvas {
  private:
   void FillRect(const TRect&) override {}
   void Draw(int32_t, int32_t, const Image24* image) override {
-    Fake.Call(image == nullptr             ? "Draw(none)"
-              : image == FrameBitmap.get() ? "Draw(frame)"
-                                           : "Draw(other)");
+    const auto* spotlight = dynamic_cast<TSpotlightForm*>(&form_);
+    Fake.Call(image == nullptr                                     ? "Draw(none)"
+              : spotlight && image == spotlight->FrameBitmap.get() ? "Draw(frame)"
+                                                                   : "Draw(other)");
   }
   TForm& form_;
 };
@@ -86,6 +87,11 @@ void FakeBackend::RunMessageLoop(TApplication& application) {
 void FakeBackend::ShowErrorBox(const std::string& caption, const std::string& text,
                                TNativeWindow*) {
   Fake.Calls.push_back("Box(" + caption + "|" + text + ")");
+  const auto events = std::move(Fake.DuringBox);  // for this box only
+  Fake.DuringBox.clear();
+  TForm* form = Application->MainForm();
+  if (!form) return;
+  for (auto& event : events) event(*form);
 }
 
 std::unique_ptr<TBackend> MakeBackend() { return std::make_unique<FakeBackend>(); }

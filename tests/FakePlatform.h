@@ -24,6 +24,9 @@ struct FakePlatform {
   // Events the message loop delivers, in order, until the application is
   // terminated.
   std::vector<std::function<void(TForm&)>> Events;
+  // Events the first error box's wait delivers to the main form, as a real
+  // box's wait passes on the window's events while it is up.
+  std::vector<std::function<void(TForm&)>> DuringBox;
   // Paints a recognisable desktop: pixel bytes (x, y, x + y).
   static uint8_t DesktopByte(int x, int y, int channel);
 

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "Texts.h"
 #include "wayland/Portal.h"
 
 namespace {
@@ -148,8 +149,8 @@ TEST(PortalAnswer, ANoIsAskedOnceMoreAndNothingElseIs) {
   const Case cases[] = {
       {"yes at once", {0}, 1, nullptr},
       {"no, then yes", {1, 0}, 2, nullptr},
-      {"no twice", {1, 1}, 2, "The desktop did not allow a copy of the screen"},
-      {"ended otherwise", {2, 0}, 1, "The screen cannot be read"},
+      {"no twice", {1, 1}, 2, Texts::CopyRefused},
+      {"ended otherwise", {2, 0}, 1, Texts::ScreenUnreadable},
   };
   PrivateBus bus;
   char folder[] = "/tmp/tivona-portal-XXXXXX";

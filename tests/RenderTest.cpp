@@ -5,6 +5,7 @@
 
 #include "ComposeFrame.h"
 #include "LiteralCompose.h"
+#include "Texts.h"
 
 namespace {
 
@@ -250,7 +251,7 @@ TEST(Image24, RefusesMemoryItCannotHaveWithTheSystemMessage) {
       image.SetSize(1 << 30, 1 << 30);
       FAIL() << "an image of 3 EiB was made";
     } catch (const EOutOfResources& e) {
-      EXPECT_STREQ(e.what(), "Out of system resources");
+      EXPECT_STREQ(e.what(), Texts::OutOfResources);
     }
     EXPECT_EQ(image.Width(), 2);
     EXPECT_EQ(Pixels(image), std::vector<uint8_t>(12, uint8_t(colour & 0xFF)));

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Rules.h"
+#include "Texts.h"
 #include "wayland/Connection.h"
 #include "wayland/ErrorBox.h"
 #include "wayland/KWinScreenshot.h"
@@ -265,11 +267,13 @@ struct FixedFace {
 // where the output holds one; the parts apart from one another; at a size
 // that holds it, the box at its natural size.
 TEST(WaylandErrorBox, EveryPartLiesWithinTheBufferAtAnyOutputSize) {
-  const std::u32string short_text = U"The screen cannot be read.";
+  const auto characters = [](const std::string& text) {
+    return DecodeUtf8(text.data(), text.size());
+  };
+  const std::u32string short_text = characters(std::string(Texts::ScreenUnreadable) + ".");
   const std::u32string long_text =
-      U"Canvas does not allow drawing: this Wayland desktop does not let programs copy the "
-      U"screen (it offers neither wlr-screencopy nor the desktop portal's screenshot).\nA "
-      U"second paragraph, and a word wider than any box: "
+      characters(std::string(Texts::NoCanvasOnWayland) + ".") +
+      U"\nA second paragraph, and a word wider than any box: "
       U"Aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.";
   const std::vector<std::pair<int, int>> sizes = {
       {1, 1},   {2, 2},   {3, 1},    {1, 3},    {30, 20},  {20, 30},  {30, 200},  {87, 41},

@@ -1,52 +1,100 @@
 // The seam: everything a window-system backend provides, in one place. The
-// program (SpotlightForm) and the framework stand-in (Forms.h) reach the window system
-// only through TBackend; a backend reaches the program only through TForm's
-// Do... calls and the rules in Rules.h.
+// program (SpotlightForm) and the framework stand-in (Forms.h) reach the window
+// system only through TBackend; a backend reaches the program only through the
+// main form's Do... calls (Forms.h), reporting what happened, and through
+// Application, which it asks whether the program has ended (Terminated) or a
+// box is up (BoxUp).
 //
-// A new backend implements, in one folder named after its window system, with
-// files named as in the others (Application, Window, Desktop, Keys, ErrorBox):
+// A backend implements, in one folder named after its window system:
 //
-//   [x] TBackend::Initialize     connect; throw with the user's message if that fails.
-//   [x] TBackend::ScreenSize     the primary screen's size in pixels.
-//   [x] TBackend::ShowPointer    hide or show the pointer over the program's window.
-//                                May be called before any window exists: keep the
-//                                state and apply it to the window (or at every
-//                                pointer enter, where the system asks for that).
-//   [x] TBackend::DesktopSource    a source for one still copy of the primary screen,
-//                                called before the window is first shown.
-//   [x] TBackend::ShowWindow     make the form's window, covering the primary screen
-//                                (at Left/Top of it, or full screen where the
-//                                compositor places windows itself), and show it.
-//   [x] TNativeWindow::Repaint   show what FormPaint draws now. Runs inside
-//                                DoMouseMove: it must not dispatch events. A
-//                                backend paced by the compositor may defer the
-//                                screen update to the next frame it allows, but
-//                                then shows the latest frame, never a backlog.
-//   [x] TBackend::RunMessageLoop report events to the main form until the
-//                                application is terminated or the session ends.
-//   [x] TBackend::ShowErrorBox   a modal box: the caption, the error icon, the text,
-//                                one OK button.
+//   TBackend::Initialize     connect; throw with the user's message if that fails.
+//   TBackend::ScreenSize     the primary screen's size in pixels.
+//   TBackend::ShowPointer    make the pointer shown or hidden over the program's
+//                            window (a state, not a count). May be called
+//                            before any window exists: keep the state and apply
+//                            it to the window (or at every pointer enter, where
+//                            the system asks for that).
+//   TBackend::DesktopSource  a source for one still copy of the primary screen,
+//                            called before the window is first shown.
+//   TDesktopSource::CopyRect the copy's pixels, in the program's byte order.
+//   TBackend::ShowWindow     make the form's window, covering the primary screen
+//                            (at Left/Top of it, or full screen where the
+//                            compositor places windows itself), and show it.
+//   TNativeWindow::Repaint   show what FormPaint draws now. Runs inside
+//                            DoMouseMove: it must not dispatch events. A
+//                            backend paced by the compositor may defer the
+//                            screen update to the next frame it allows, but
+//                            then shows the latest frame, never a backlog.
+//   TBackend::RunMessageLoop report the window's events to the main form until
+//                            Application->Terminated(), or until the session ends.
+//   TBackend::ShowErrorBox   a modal box: the caption, the error icon, the text,
+//                            one OK button; returns once it is answered, the
+//                            application is terminated or the session ends.
+//
+// and reports to the main form, as facts, whatever happens to its window:
+//
+//   DoPaint(canvas)          the window's pixels are wanted (drawn through a
+//                            TCanvas, usually the shared TRetainedCanvas).
+//   DoMouseMove(0, x, y)     the pointer is at (x, y), client coordinates;
+//                            negative or beyond the window while the left
+//                            button holds the pointer.
+//   DoLeftPress()            the left button went down on the window;
+//   DoLeftRelease(inside)    it went up, inside the client area or not;
+//   DoPointerLost()          the window lost the pointer in between.
+//   DoKey(facts)             a key went down: whether it is the Tab key,
+//                            whether Alt (not AltGr) is held, the text the
+//                            user's layout types for it (TKeyFacts, Rules.h).
+//   DoCloseRequest()         the system asks the window to close.
+//
+// The rules the core keeps, so that no backend does (Forms.cpp, Rules.h):
+//   - A left press and a release inside are a click (TClickRule); a key types
+//     its text unless it is Tab or Alt is held (TypedCharacters).
+//   - While an error box is up no input reaches the form; close requests and
+//     paints do. An error raised meanwhile opens no second box.
+//   - An error that repeats is shown once.
+//   - The pointer shows over a box, and is hidden again after it where the
+//     program hid it (through ShowPointer).
+//   - After Terminate nothing but paints reaches the form.
 //
 // The rules every backend keeps:
-//   - Facts in, decisions shared: a left press on the window and its release go
-//     through TClickRule; a key's facts through TypedCharacters; the form hears
-//     only DoClick and DoKeyPress (Rules.h).
-//   - Positions are client coordinates, negative or beyond the window while the
-//     left button holds the pointer.
+//   - Report every event, also while a box is up: the core drops what it must.
+//     Only the facts of the program's own window, not those of the box.
+//   - Stop each wait (the message loop, the box's own) once the application
+//     is terminated.
 //   - The session ending (a signal, log-off) ends the loop without Close, also
-//     while a box is up; a close request from the system calls Close.
+//     while a box is up, and no box opens after it; a close request from the
+//     system is reported (DoCloseRequest).
 //   - No wait is deaf: one before the loop (connecting, the copy, the window's
 //     placing) that the session's end interrupts throws TSessionEnd.
-//   - While a box is up: input to the window is dropped, paints show what the
-//     window last showed, the pointer is visible, and no second box opens.
-//   - After Terminate no further event reaches the form.
+//   - While a box is up the window shows what it last showed: paint it from
+//     the form (X11), let the compositor keep it (Wayland), or leave the
+//     system's paint requests until the box is gone (Win32, by BoxUp).
 //   - What is visible to the user keeps the program's order: the copy is taken
 //     before the window first shows, the first frame is black, the pointer is
 //     hidden over the window.
 //
 // Call order: Initialize; then, in FormCreate, ShowPointer(false), ScreenSize,
 // DesktopSource (the copy, released at once); ShowWindow; RunMessageLoop; the
-// window is destroyed; the backend last.
+// window is destroyed; the backend last. ShowErrorBox may come at any point
+// after Initialize, before the window exists too.
+//
+// Where each backend keeps each piece, by file in its folder (the names are
+// parallel: Application, Window, Desktop, Keys, ErrorBox):
+//
+//   piece                   x11/                  wayland/                    win32/
+//   Initialize, the loop,   Application (its      Application, Connection     Application
+//     ShowPointer             wait: Loop.h)
+//   ScreenSize              Screen                Connection (the outputs)    Application
+//   DesktopSource,          Desktop, Screen       Desktop (screencopy),       Desktop, Section
+//     CopyRect                                      KWinScreenshot, Portal
+//   ShowWindow, Repaint     Window, PixelFormat,  Window, Surface, Paint,     Window, Section
+//                             SharedMemory          Layers, Buffers,
+//                                                   SharedBuffer
+//   the window's input      Window                Seat, Cursor                Window
+//   a key's facts           Keys                  Keys                        Keys
+//   ShowErrorBox            ErrorBox              ErrorBox, Font, Cursor      ErrorBox
+//   the session's end       linux/Process         linux/Process               Window
+//   MakeBackend             linux/Backends.cpp    linux/Backends.cpp          Application
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "Backend.h"
+#include "Texts.h"
 
 TApplication* Application = nullptr;
 TScreen* Forms::Screen = nullptr;
@@ -39,18 +40,45 @@ void TForm::DoPaint(TCanvas& canvas) {
 }
 
 void TForm::DoMouseMove(TShiftState shift, int32_t x, int32_t y) {
+  if (!owner_->TakesInput()) return;
   owner_->HandleExceptions([&] {
     if (OnMouseMove) OnMouseMove(this, shift, x, y);
   });
 }
 
+// A press or release while a box is up is dropped whole, so it neither
+// starts nor ends a click.
+void TForm::DoLeftPress() {
+  if (owner_->TakesInput()) clicks_.LeftPressed();
+}
+
+void TForm::DoLeftRelease(bool inside_client_area) {
+  if (owner_->TakesInput() && clicks_.LeftReleased(inside_client_area)) DoClick();
+}
+
+void TForm::DoPointerLost() { clicks_.Cancel(); }
+
+// A key that types several characters ends its run at the first that
+// terminates the application.
+void TForm::DoKey(const TKeyFacts& key) {
+  for (char32_t c : TypedCharacters(key)) DoKeyPress(c);
+}
+
+// A close request while a box is up still closes: the user asked the window
+// system, not the program, and the box goes with the window.
+void TForm::DoCloseRequest() {
+  if (!owner_->Terminated()) Close();
+}
+
 void TForm::DoClick() {
+  if (!owner_->TakesInput()) return;
   owner_->HandleExceptions([&] {
     if (OnClick) OnClick(this);
   });
 }
 
 void TForm::DoKeyPress(char32_t key) {
+  if (!owner_->TakesInput()) return;
   owner_->HandleExceptions([&] {
     if (OnKeyPress) OnKeyPress(this, key);
   });
@@ -88,9 +116,23 @@ std::string TApplication::BoxText(const std::string& message) {
 
 void TApplication::ShowException(const std::exception& e) {
   const std::string text = BoxText(e.what());
-  if (!shown_.insert(text).second) return;
+  if (!shown_.insert(text).second || box_up_) return;
   TForm* owner = main_form_.get();
-  Backend->ShowErrorBox(Title, text, owner ? owner->NativeWindow() : nullptr);
+  // The pointer shows over the box, which the user answers with it, and
+  // goes back to what the program asked for after; a pointer the backend
+  // could not hide is not asked again here.
+  const bool raised = !pointer_visible_;
+  const int count = cursor_count_;
+  box_up_ = true;
+  ShowPointer(true);
+  try {
+    Backend->ShowErrorBox(Title, text, owner ? owner->NativeWindow() : nullptr);
+  } catch (...) {
+    box_up_ = false;
+    throw;
+  }
+  box_up_ = false;
+  if (raised || cursor_count_ != count) ShowPointer(cursor_count_ >= 0);
 }
 
 void TApplication::HandleExceptions(const std::function<void()>& handler) {
@@ -107,15 +149,22 @@ void TApplication::HandleExceptions(const std::function<void()>& handler) {
 int32_t TScreen::Width() const { return Backend->ScreenSize().Width(); }
 int32_t TScreen::Height() const { return Backend->ScreenSize().Height(); }
 
-int ShowCursor(bool show) {
-  static int count = 0;  // shown while 0 or more, as the system counts
-  count += show ? 1 : -1;
-  Backend->ShowPointer(count >= 0);
-  return count;
+int TApplication::ShowCursor(bool show) {
+  cursor_count_ += show ? 1 : -1;
+  if (!box_up_) ShowPointer(cursor_count_ >= 0);  // else once the box is gone
+  return cursor_count_;
 }
 
+void TApplication::ShowPointer(bool visible) {
+  if (visible == pointer_visible_) return;
+  Backend->ShowPointer(visible);
+  pointer_visible_ = visible;
+}
+
+int ShowCursor(bool show) { return Application->ShowCursor(show); }
+
 TDesktopCanvas::TDesktopCanvas() : source_(Backend->DesktopSource()) {
-  if (!source_) throw std::runtime_error("Canvas does not allow drawing");
+  if (!source_) throw std::runtime_error(Texts::NoCanvas);
 }
 
 TDesktopCanvas::~TDesktopCanvas() = default;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "Image24.h"
+#include "Rules.h"
 
 class TApplication;
 class TNativeWindow;
@@ -90,11 +91,26 @@ class TForm : public TObject {
   bool Visible() const { return window_ != nullptr; }
   TNativeWindow* NativeWindow() const { return window_.get(); }
 
-  // The backend reports the window system's events through these. Each runs
-  // the event's handler, and an exception it raises is shown, not passed on.
+  // The backend reports the window system's events and facts through these;
+  // what reaches a handler is decided here, the same for every backend. While
+  // an error box is up no input reaches the form (paints and close requests
+  // do), and after the application is terminated nothing does but paints.
+  // Each handler's exception is shown, not passed on.
   void DoCreate();
   void DoPaint(TCanvas& canvas);
   void DoMouseMove(TShiftState shift, int32_t x, int32_t y);
+  // The left button went down on the window; it went up, inside the client
+  // area or not; the window lost the pointer in between. A press and a
+  // release inside make a click (TClickRule).
+  void DoLeftPress();
+  void DoLeftRelease(bool inside_client_area);
+  void DoPointerLost();
+  // A key went down: the characters it types (TypedCharacters), one by one.
+  void DoKey(const TKeyFacts& key);
+  // The window system asks the window to close (its close button, the task
+  // bar, the window switcher).
+  void DoCloseRequest();
+  // What the rules above make of the facts.
   void DoClick();
   void DoKeyPress(char32_t key);
 
@@ -105,6 +121,7 @@ class TForm : public TObject {
  private:
   TApplication* owner_;
   std::unique_ptr<TNativeWindow> window_;
+  TClickRule clicks_;
 };
 
 class TApplication : public TObject {
@@ -135,10 +152,18 @@ class TApplication : public TObject {
   // the session ended first.
   int ExitCode() const { return exit_code_; }
   bool Terminated() const { return terminated_; }
+  // Whether an error box is up now; a backend whose window keeps its own
+  // pixels may leave its paints until the box is gone.
+  bool BoxUp() const { return box_up_; }
+  // Whether the window's input reaches the form now: not while a box is up,
+  // nor after Terminate.
+  bool TakesInput() const { return !box_up_ && !terminated_; }
 
   // The error box: the message, with "." appended unless it is empty or ends
   // in a character at or below "."; captioned with Title. An error that
-  // repeats (a paint that fails at every move) is shown the first time only.
+  // repeats (a paint that fails at every move) is shown the first time only,
+  // and one raised while a box is up is not shown at all: never a box inside
+  // a box. The pointer shows over the box, hidden or not.
   void ShowException(const std::exception& e);
   static std::string BoxText(const std::string& message);
 
@@ -146,11 +171,20 @@ class TApplication : public TObject {
   // (TSessionEnd) is no error: it terminates the application, without a box.
   void HandleExceptions(const std::function<void()>& handler);
 
+  // Hides (false) or shows (true) the pointer over the program's windows, as
+  // a count: shown while there have been at least as many shows as hides.
+  int ShowCursor(bool show);
+
  private:
   void AdoptForm(std::unique_ptr<TForm> form);
+  // Tells the backend, if it differs from what it was told last.
+  void ShowPointer(bool visible);
 
   std::unique_ptr<TForm> main_form_;
   std::set<std::string> shown_;  // the texts of the boxes shown
+  bool box_up_ = false;
+  int cursor_count_ = 0;         // as the system counts: shown while 0 or more
+  bool pointer_visible_ = true;  // as the backend was last told; systems start with it
   bool terminated_ = false;
   bool session_ended_ = false;
   int exit_code_ = 0;
@@ -169,7 +203,8 @@ namespace Forms {
 extern TScreen* Screen;
 }
 
-// Hides (false) or shows (true) the mouse pointer over the program's windows.
+// Hides (false) or shows (true) the mouse pointer over the program's windows:
+// Application->ShowCursor.
 int ShowCursor(bool show);
 
 class TDesktopSource;
@@ -178,7 +213,7 @@ class TDesktopSource;
 class TDesktopCanvas {
  public:
   // Obtains the desktop's surface, origin at the primary screen's top-left
-  // corner. Throws "Canvas does not allow drawing" if there is none.
+  // corner. Throws Texts::NoCanvas if there is none.
   TDesktopCanvas();
   ~TDesktopCanvas();
   TDesktopCanvas(const TDesktopCanvas&) = delete;

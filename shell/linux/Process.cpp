@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "Backend.h"
+#include "Texts.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void KeepOutOfCoreDumps() {
 void WatchSessionEnd() {
   if (signal_pipe[0] >= 0) return;
   if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-    throw std::runtime_error("Out of system resources");
+    throw std::runtime_error(Texts::OutOfResources);
   struct sigaction action {};
   action.sa_handler = OnSessionEnd;
   sigemptyset(&action.sa_mask);

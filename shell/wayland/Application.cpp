@@ -11,6 +11,7 @@
 
 #include "Backend.h"
 #include "Forms.h"
+#include "Texts.h"
 #include "linux/Process.h"
 #include "wayland/Connection.h"
 #include "wayland/Desktop.h"
@@ -32,7 +33,7 @@ class TWaylandBackend : public TBackend {
     WatchSessionEnd();
     connection_.Open();
     output_ = connection_.Primary();
-    if (!output_) throw std::runtime_error("The Wayland display has no screen");
+    if (!output_) throw std::runtime_error(Texts::NoWaylandScreen);
     // The copy is the screen as it was: after a new mode, scale or
     // transform the compositor lays the desktop out anew, and no mapping of
     // the old copy shows what is there now. The program ends, and the user
@@ -45,7 +46,7 @@ class TWaylandBackend : public TBackend {
   // Hidden over the program's window at every pointer enter.
   void ShowPointer(bool show) override {
     pointer_visible_ = show;
-    if (window_) window_->SetPointerVisible(show || box_up_);
+    if (window_) window_->SetPointerVisible(show);
   }
 
   std::unique_ptr<TDesktopSource> DesktopSource() override {
@@ -70,21 +71,14 @@ class TWaylandBackend : public TBackend {
     Pump([&] { return application.Terminated(); });
     window_ = nullptr;
     if (screen_changed_ && !application.Terminated())
-      std::fprintf(stderr,
-                   "Tivona: The screen changed while Tivona ran; start it again to see the new "
-                   "screen.\n");
+      std::fprintf(stderr, "%s: %s\n", Texts::Caption, Texts::ScreenChanged);
   }
 
   void ShowErrorBox(const std::string& caption, const std::string& text, TNativeWindow*) override {
-    if (box_up_ || SessionEnded() || !connection_.display) return;  // never a box inside a box
+    if (SessionEnded() || !connection_.display) return;
     // Also on the terminal, for whoever started the program from one.
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     if (!output_) return;
-    box_up_ = true;
-    if (window_) {
-      window_->SetInputEnabled(false);
-      window_->SetPointerVisible(true);
-    }
     bool shown = true;
     try {
       shown = RunWaylandErrorBox(connection_, *output_, caption, text,
@@ -97,11 +91,6 @@ class TWaylandBackend : public TBackend {
     }
     // A box the compositor does not show cannot be answered.
     if (!shown) NoAnswer();
-    box_up_ = false;
-    if (window_) {
-      window_->SetPointerVisible(pointer_visible_);
-      window_->SetInputEnabled(true);
-    }
   }
 
  private:
@@ -135,7 +124,7 @@ class TWaylandBackend : public TBackend {
   [[noreturn]] static void LostDisplay() { _exit(1); }
   // Nor with one that does not answer: its message is on standard error.
   [[noreturn]] static void NoAnswer() {
-    std::fputs("tivona: The Wayland display does not answer\n", stderr);
+    std::fprintf(stderr, "%s: %s\n", Texts::Command, Texts::WaylandNoAnswer);
     _exit(1);
   }
 
@@ -143,7 +132,6 @@ class TWaylandBackend : public TBackend {
   TWaylandOutput* output_ = nullptr;
   TWaylandWindow* window_ = nullptr;
   bool pointer_visible_ = true;
-  bool box_up_ = false;
   bool screen_changed_ = false;
 };
 

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "Texts.h"
 #include "linux/Process.h"
 #include "wayland/MutterDisplays.h"
 
@@ -230,7 +231,7 @@ TAttempt TryConnect(const std::string& path, int& fd) {
   return busy ? TAttempt::Busy : TAttempt::NoOne;
 }
 
-[[noreturn]] void NoAnswer() { throw std::runtime_error("The Wayland display does not answer"); }
+[[noreturn]] void NoAnswer() { throw std::runtime_error(Texts::WaylandNoAnswer); }
 
 // The connection to the compositor, made within deadline; null where no
 // compositor listens.
@@ -258,13 +259,12 @@ wl_display* Connect(std::chrono::steady_clock::time_point deadline) {
 
 void TWaylandConnection::Open() {
   display = Connect(std::chrono::steady_clock::now() + WaylandAnswerLimit);
-  if (!display) throw std::runtime_error("Cannot connect to the Wayland display");
+  if (!display) throw std::runtime_error(Texts::NoWaylandConnection);
   registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &registry_listener, this);
   // The globals, then what the outputs tell of themselves.
   if (!Roundtrip() || !Roundtrip()) NoAnswer();
-  if (!compositor || !shm || !wm_base)
-    throw std::runtime_error("The Wayland display offers no windows the program can use");
+  if (!compositor || !shm || !wm_base) throw std::runtime_error(Texts::NoWaylandWindows);
   // GNOME's primary monitor is known to Mutter alone, over the session bus,
   // which a compositor with its own screen copy never needs; Plasma says its
   // own, and one output is the primary anyway.

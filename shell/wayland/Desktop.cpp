@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "Texts.h"
 #include "wayland/SharedBuffer.h"
 
 namespace {
@@ -72,9 +73,9 @@ class TWaylandDesktop : public TDesktopSource {
 
   void CopyRect(Image24& image, const TRect& dest, const TRect& source) override {
     if (dest.Width() != source.Width() || dest.Height() != source.Height())
-      throw std::runtime_error("The screen cannot be copied at another size");
+      throw std::runtime_error(Texts::ScreenOtherSize);
     const TRect within = Intersect(source, output_.Pixels());
-    if (within != source) throw std::runtime_error("The screen cannot be read");
+    if (within != source) throw std::runtime_error(Texts::ScreenUnreadable);
     for (int32_t row = 0; row < source.Height(); ++row) {
       const int32_t y = source.Top + row;
       const TWaylandOutput::TModePixel first = output_.ModePixel(source.Left, y);
@@ -120,15 +121,15 @@ std::unique_ptr<TDesktopSource> OpenWaylandDesktop(TWaylandConnection& c, TWayla
           [&] { return frame.failed || (lists ? frame.offers_done : bool(frame.format)); },
           seconds(5)) ||
       frame.failed || !frame.format)
-    throw std::runtime_error("The screen cannot be read");
+    throw std::runtime_error(Texts::ScreenUnreadable);
   const std::optional<TLayout> layout = LayoutOf(*frame.format);
   if (!layout || frame.stride < frame.width * 4)
-    throw std::runtime_error("The screen's pixel format cannot be read");
+    throw std::runtime_error(Texts::PixelFormatUnreadable);
   frame.pixels = std::make_unique<TSharedBuffer>(c.shm, frame.width, frame.height, frame.stride,
                                                  *frame.format);
   zwlr_screencopy_frame_v1_copy(request, frame.pixels->Buffer());
   if (!c.DispatchUntil([&] { return frame.ready || frame.failed; }, seconds(5)) || !frame.ready)
-    throw std::runtime_error("The screen cannot be read");
+    throw std::runtime_error(Texts::ScreenUnreadable);
   return std::make_unique<TWaylandDesktop>(std::move(frame.pixels), *layout, frame.y_invert,
                                            output);
 }

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Texts.h"
 #include "linux/Process.h"
 
 namespace {
@@ -32,9 +33,9 @@ class TKWinDesktop : public TDesktopSource {
 
   void CopyRect(Image24& image, const TRect& dest, const TRect& source) override {
     if (dest.Width() != source.Width() || dest.Height() != source.Height())
-      throw std::runtime_error("The screen cannot be copied at another size");
+      throw std::runtime_error(Texts::ScreenOtherSize);
     if (Intersect(source, {0, 0, picture_.width, picture_.height}) != source)
-      throw std::runtime_error("The screen cannot be read");
+      throw std::runtime_error(Texts::ScreenUnreadable);
     for (int32_t row = 0; row < source.Height(); ++row) {
       const uint8_t* in = picture_.bytes.data() + size_t(source.Top + row) * picture_.stride +
                           size_t(source.Left) * 4;
@@ -167,9 +168,9 @@ sd_bus_message* Call(sd_bus* bus, sd_bus_message* call) {
 std::unique_ptr<TDesktopSource> KWinPictureSource(TKWinPicture picture) {
   const uint32_t f = picture.format;
   if (f != QtRgb32 && f != QtArgb32 && f != QtArgb32Premultiplied)
-    throw std::runtime_error("The screen's pixel format cannot be read");
+    throw std::runtime_error(Texts::PixelFormatUnreadable);
   if (!Plausible(picture) || picture.bytes.size() < size_t(picture.stride) * size_t(picture.height))
-    throw std::runtime_error("The screen cannot be read");
+    throw std::runtime_error(Texts::ScreenUnreadable);
   return std::make_unique<TKWinDesktop>(std::move(picture));
 }
 
@@ -203,13 +204,13 @@ std::unique_ptr<TDesktopSource> CopyThroughKWin(const TWaylandOutput& output) {
   // Not KWin, or KWin refusing this program: not authorised by an installed
   // desktop entry.
   if (!reply.message) {
-    if (SessionEnded()) throw std::runtime_error("The screen cannot be read");
+    if (SessionEnded()) throw std::runtime_error(Texts::ScreenUnreadable);
     return nullptr;
   }
 
   TKWinPicture picture;
   if (!ReadDescription(reply.message, picture) || !Plausible(picture) ||
       !ReadAll(in.fd, picture.bytes, size_t(picture.stride) * size_t(picture.height)))
-    throw std::runtime_error("The screen cannot be read");
+    throw std::runtime_error(Texts::ScreenUnreadable);
   return KWinPictureSource(std::move(picture));
 }

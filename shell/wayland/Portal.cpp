@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Texts.h"
 #include "linux/Process.h"
 #include "wayland/SessionBus.h"
 
@@ -27,35 +28,14 @@ namespace {
 // program. The program waits no longer than that.
 constexpr auto AnswerTimeOut = std::chrono::seconds(25);
 
-// What the user is told when the desktop asked and nobody answered: the
-// question stays up, and an answer to it now reaches nobody.
-constexpr const char* Unanswered =
-    "The desktop is asking whether applications may take screenshots, and no answer came in time. "
-    "Dismiss its question, start Tivona again and choose Allow within 25 seconds: the desktop "
-    "remembers that answer.";
-
-// What the user is told when the desktop was answered Deny: it remembers
-// that, refuses every copy without asking, and offers no setting to change
-// it for programs outside a sandbox; removing the answer makes it ask again.
-constexpr const char* Denied =
-    "The desktop was told not to let applications take screenshots, and remembers it. To be asked "
-    "again, run: gdbus call --session --dest=org.freedesktop.impl.portal.PermissionStore "
-    "--object-path=/org/freedesktop/impl/portal/PermissionStore "
-    "--method=org.freedesktop.impl.portal.PermissionStore.DeletePermission screenshot screenshot "
-    "''";
-
-[[noreturn]] void NoPortal() {
-  throw std::runtime_error(
-      "Canvas does not allow drawing: this Wayland desktop does not let programs copy the screen "
-      "(it offers neither wlr-screencopy nor the desktop portal's screenshot)");
-}
+[[noreturn]] void NoPortal() { throw std::runtime_error(Texts::NoCanvasOnWayland); }
 
 // The portal's answer was "no": KDE Plasma 5.27's portal says so also when
 // its own copy failed (it reads KWin's picture from a pipe it made
 // non-blocking, and KWin's write of a busy picture can fail), so it is asked
 // once more before the user is told.
 struct TRefused : std::runtime_error {
-  TRefused() : std::runtime_error("The desktop did not allow a copy of the screen") {}
+  TRefused() : std::runtime_error(Texts::CopyRefused) {}
 };
 
 struct TAnswer {
@@ -134,7 +114,7 @@ int OnResponse(sd_bus_message* m, void* data, sd_bus_error*) {
 
 std::vector<uint8_t> TakePortalFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) throw std::runtime_error("The screen cannot be read");
+  if (fd < 0) throw std::runtime_error(Texts::ScreenUnreadable);
   std::vector<uint8_t> bytes;
   struct stat info {};
   // The portal runs as the user: a file of someone else's (planted in a
@@ -152,7 +132,7 @@ std::vector<uint8_t> TakePortalFile(const std::string& path) {
     bytes.resize(got);
   }
   close(fd);
-  if (!ours) throw std::runtime_error("The screen cannot be read");
+  if (!ours) throw std::runtime_error(Texts::ScreenUnreadable);
   return bytes;
 }
 
@@ -168,14 +148,14 @@ TPicture DecodePng(const std::vector<uint8_t>& bytes) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-    throw std::runtime_error("The screen cannot be read");
+    throw std::runtime_error(Texts::ScreenUnreadable);
   image.format = PNG_FORMAT_BGR;
   TPicture picture;
   picture.width = int32_t(image.width), picture.height = int32_t(image.height);
   picture.pixels.resize(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr)) {
     png_image_free(&image);
-    throw std::runtime_error("The screen cannot be read");
+    throw std::runtime_error(Texts::ScreenUnreadable);
   }
   return picture;
 }
@@ -186,10 +166,10 @@ class TPortalDesktop : public TDesktopSource {
 
   void CopyRect(Image24& image, const TRect& dest, const TRect& source) override {
     if (dest.Width() != source.Width() || dest.Height() != source.Height())
-      throw std::runtime_error("The screen cannot be copied at another size");
+      throw std::runtime_error(Texts::ScreenOtherSize);
     const TRect within = {part_.Left + source.Left, part_.Top + source.Top,
                           part_.Left + source.Right, part_.Top + source.Bottom};
-    if (Intersect(within, part_) != within) throw std::runtime_error("The screen cannot be read");
+    if (Intersect(within, part_) != within) throw std::runtime_error(Texts::ScreenUnreadable);
     const size_t stride = size_t(picture_.width) * 3;
     for (int32_t row = 0; row < source.Height(); ++row)
       std::memcpy(
@@ -216,7 +196,7 @@ std::unique_ptr<TDesktopSource> PortalPicture(const std::vector<uint8_t>& png,
     const int32_t left = output.x * output.scale, top = output.y * output.scale;
     part = {left, top, left + size.Width(), top + size.Height()};
     if (Intersect(part, {0, 0, picture.width, picture.height}) != part)
-      throw std::runtime_error("The screen cannot be read");
+      throw std::runtime_error(Texts::ScreenUnreadable);
   }
   return std::make_unique<TPortalDesktop>(std::move(picture), part);
 }
@@ -261,8 +241,7 @@ std::unique_ptr<TDesktopSource> AskPortal(const TWaylandOutput& output, int atte
   const auto wait = [&](const std::function<bool()>& done) {
     if (ProcessBusUntil(bus, done, deadline)) return;
     if (std::chrono::steady_clock::now() >= deadline)
-      throw std::runtime_error(asking ? Unanswered
-                                      : "The desktop did not give a copy of the screen in time");
+      throw std::runtime_error(asking ? Texts::PermissionUnanswered : Texts::CopyTooLate);
     NoPortal();  // the bus failed
   };
 
@@ -316,9 +295,9 @@ std::unique_ptr<TDesktopSource> AskPortal(const TWaylandOutput& output, int atte
   if (called < 0) NoPortal();
   wait([&] { return answer.done; });
   if (answer.response == 1) throw TRefused();
-  if (answer.response == 2 && stored.denied) throw std::runtime_error(Denied);
+  if (answer.response == 2 && stored.denied) throw std::runtime_error(Texts::PermissionDenied);
   const std::string path = PortalFilePath(answer.uri);
-  if (answer.response != 0 || path.empty()) throw std::runtime_error("The screen cannot be read");
+  if (answer.response != 0 || path.empty()) throw std::runtime_error(Texts::ScreenUnreadable);
 
   return PortalPicture(TakePortalFile(path), output);
 }

@@ -18,11 +18,16 @@ const wl_pointer_listener TWaylandSeat::pointer_listener_ = {
 };
 const wl_keyboard_listener TWaylandSeat::keyboard_listener_ = {
     OnKeymap,
-    [](void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {
-    },                                                  // enter: keys held are no presses
-    [](void*, wl_keyboard*, uint32_t, wl_surface*) {},  // leave
-    OnKey,
-    OnModifiers,
+    // enter: keys held are no presses
+    [](void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
+      auto* self = static_cast<TWaylandSeat*>(data);
+      self->keyboard_focus_ = surface == self->surface_.surface;
+    },
+    [](void* data, wl_keyboard*, uint32_t, wl_surface* surface) {  // leave
+      auto* self = static_cast<TWaylandSeat*>(data);
+      if (surface == self->surface_.surface) self->keyboard_focus_ = false;
+    },
+    OnKey, OnModifiers,
     [](void*, wl_keyboard*, int32_t, int32_t) {},  // repeat: a repeated key types again, no matter
 };
 
@@ -80,7 +85,7 @@ void TWaylandSeat::OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl_s
 void TWaylandSeat::OnPointerLeave(void* data, wl_pointer*, uint32_t, wl_surface*) {
   auto* self = static_cast<TWaylandSeat*>(data);
   self->pointer_inside_ = false;
-  self->clicks_.Cancel();  // the button is no longer the window's
+  self->form_.DoPointerLost();  // the button is no longer the window's
 }
 
 void TWaylandSeat::OnMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
@@ -93,7 +98,6 @@ void TWaylandSeat::OnMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_
 void TWaylandSeat::DeliverMove() {
   if (!move_pending_) return;
   move_pending_ = false;
-  if (!input_enabled_ || Application->Terminated()) return;
   form_.DoMouseMove(0, pointer_x_, pointer_y_);
 }
 
@@ -101,15 +105,15 @@ void TWaylandSeat::OnButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_
                             uint32_t state) {
   auto* self = static_cast<TWaylandSeat*>(data);
   self->DeliverMove();  // what happened first reaches the form first
-  if (button != BTN_LEFT || !self->input_enabled_ || Application->Terminated()) return;
+  if (button != BTN_LEFT) return;
   if (state == WL_POINTER_BUTTON_STATE_PRESSED) {
-    self->clicks_.LeftPressed();
+    self->form_.DoLeftPress();
     return;
   }
   const TRect& c = self->surface_.client;
   const bool inside = self->pointer_x_ >= c.Left && self->pointer_y_ >= c.Top &&
                       self->pointer_x_ < c.Right && self->pointer_y_ < c.Bottom;
-  if (self->clicks_.LeftReleased(inside)) self->form_.DoClick();
+  self->form_.DoLeftRelease(inside);
 }
 
 void TWaylandSeat::OnKeymap(void* data, wl_keyboard*, uint32_t format, int fd, uint32_t size) {
@@ -124,11 +128,8 @@ void TWaylandSeat::OnKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t 
                          uint32_t state) {
   auto* self = static_cast<TWaylandSeat*>(data);
   self->DeliverMove();
-  if (state != WL_KEYBOARD_KEY_STATE_PRESSED || !self->input_enabled_) return;
-  for (char32_t c : TypedCharacters(self->keys_.Press(key))) {
-    if (Application->Terminated()) return;
-    self->form_.DoKeyPress(c);
-  }
+  if (state != WL_KEYBOARD_KEY_STATE_PRESSED || !self->keyboard_focus_) return;
+  self->form_.DoKey(self->keys_.Press(key));
 }
 
 void TWaylandSeat::OnModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed,

@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "Forms.h"
-#include "Rules.h"
 #include "wayland/Connection.h"
 #include "wayland/Cursor.h"
 #include "wayland/Keys.h"
@@ -32,8 +31,6 @@ class TWaylandSeat {
   // compositor never has to drop it for reading too slowly.
   bool MovePending() const { return move_pending_; }
   void DeliverMove();
-  // While a box is up the window's input is dropped.
-  void SetInputEnabled(bool enabled) { input_enabled_ = enabled; }
 
  private:
   void OnCapabilities(uint32_t capabilities);
@@ -57,13 +54,14 @@ class TWaylandSeat {
   const TWaylandSurface& surface_;
   wl_pointer* pointer_ = nullptr;
   wl_keyboard* keyboard_ = nullptr;
-  bool input_enabled_ = true;
   bool pointer_visible_;
   std::unique_ptr<TArrowCursor> arrow_;  // made the first time the pointer shows
   uint32_t enter_serial_ = 0;
   bool pointer_inside_ = false;
   bool move_pending_ = false;
   int32_t pointer_x_ = 0, pointer_y_ = 0;  // physical pixels of the surface
-  TClickRule clicks_;
+  // The window's surface has the keyboard: the seat's keys go to every
+  // keyboard of the program, also those typed into the error box.
+  bool keyboard_focus_ = false;
   TWaylandKeys keys_;
 };

@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include "Texts.h"
+
 namespace {
 
 // A sealed anonymous memory file of size bytes, mapped; its descriptor (to
@@ -18,7 +20,7 @@ int MapSharedMemory(size_t size, void*& memory) {
   if (memory == MAP_FAILED) {
     memory = nullptr;
     if (fd >= 0) close(fd);
-    throw std::runtime_error("Out of system resources");
+    throw std::runtime_error(Texts::OutOfResources);
   }
   madvise(memory, size, MADV_DONTDUMP);
   return fd;

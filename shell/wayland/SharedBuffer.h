@@ -11,7 +11,7 @@
 class TSharedBuffer {
  public:
   // A wl_buffer of width x height pixels in format, rows of stride bytes.
-  // Throws "Out of system resources" if the memory cannot be had.
+  // Throws Texts::OutOfResources if the memory cannot be had.
   TSharedBuffer(wl_shm* shm, int32_t width, int32_t height, int32_t stride, uint32_t format);
   ~TSharedBuffer();
   TSharedBuffer(const TSharedBuffer&) = delete;
@@ -34,7 +34,7 @@ class TSharedBuffer {
 // buffer made from it starts at its beginning.
 class TSharedPool {
  public:
-  // Throws "Out of system resources" if the memory cannot be had.
+  // Throws Texts::OutOfResources if the memory cannot be had.
   TSharedPool(wl_shm* shm, size_t bytes);
   ~TSharedPool();
   TSharedPool(const TSharedPool&) = delete;

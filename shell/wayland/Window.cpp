@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "Texts.h"
 #include "wayland/Layers.h"
 
 namespace {
@@ -64,7 +65,7 @@ void TWaylandWindow::AwaitPlacement() {
   // The compositor places the window and says how big it is; the first
   // frame (black) goes with the answer.
   if (!connection_.DispatchUntil([&] { return configured_.has_value(); }, WaylandAnswerLimit))
-    throw std::runtime_error("The window cannot be made");
+    throw std::runtime_error(Texts::WindowNotMade);
 }
 
 TWaylandWindow::~TWaylandWindow() {
@@ -191,7 +192,7 @@ void TWaylandWindow::Resize() {
 }
 
 void TWaylandWindow::OnClose(void* data, xdg_toplevel*) {
-  if (!Application->Terminated()) static_cast<TWaylandWindow*>(data)->form_.Close();
+  static_cast<TWaylandWindow*>(data)->form_.DoCloseRequest();
 }
 
 void TWaylandWindow::OnFrameDone(void* data, wl_callback* callback, uint32_t) {

@@ -44,8 +44,6 @@ class TWaylandWindow : public TNativeWindow {
   // The seat's moves, delivered once nothing more waits (Seat.h).
   bool MovePending() const { return seat_->MovePending(); }
   void DeliverMove() { seat_->DeliverMove(); }
-  // While a box is up the window's input is dropped.
-  void SetInputEnabled(bool enabled) { seat_->SetInputEnabled(enabled); }
   xdg_toplevel* Toplevel() const { return toplevel_; }
 
  private:

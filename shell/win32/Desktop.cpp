@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "Texts.h"
 #include "win32/Section.h"
 #include "win32/Win32Error.h"
 
@@ -71,7 +72,7 @@ std::unique_ptr<TDesktopSource> OpenWin32Desktop() {
 void TWin32Desktop::CopyRect(Image24& image, const TRect& dest, const TRect& source) {
   // Only one-to-one copies: the desktop is never scaled.
   if (dest.Width() != source.Width() || dest.Height() != source.Height())
-    throw std::runtime_error("The screen cannot be copied at another size");
+    throw std::runtime_error(Texts::ScreenOtherSize);
   if (source.IsEmpty()) return;
   const int32_t width = source.Width();
   // Rows of a section are padded to whole 32-bit words.
@@ -84,7 +85,7 @@ void TWin32Desktop::CopyRect(Image24& image, const TRect& dest, const TRect& sou
     // A plain source copy, no stretching: the rectangles are the same size.
     if (!StretchBlt(strip.Dc(), 0, 0, width, height, dc_, source.Left, source.Top + top, width,
                     height, SRCCOPY))
-      throw std::runtime_error("The screen cannot be read");
+      throw std::runtime_error(Texts::ScreenUnreadable);
     GdiFlush();
     for (int32_t row = 0; row < height; ++row)
       std::memcpy(image.ReplacePixels(dest.Top + top + row, dest.Left, dest.Right),

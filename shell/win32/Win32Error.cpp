@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "Texts.h"
+
 std::wstring Widen(const std::string& text) {
   if (text.empty()) return {};
   const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
@@ -32,7 +34,7 @@ void RaiseError(DWORD code) {
   if (text) LocalFree(text);
   // The system ends its texts with a line break.
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-  if (message.empty()) message = "Out of system resources";
+  if (message.empty()) message = Texts::OutOfResources;
   if (code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY) throw EOutOfResources(message);
   throw std::runtime_error(message);
 }

@@ -13,7 +13,6 @@ constexpr size_t StripBytes = 1 << 20;
 
 // The window whose paints wait while a box is up (there is one at a time).
 TWin32Window* current_window = nullptr;
-bool box_up = false;
 
 RECT ToRect(const TRect& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
 TRect FromRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
@@ -82,10 +81,7 @@ TWin32Window::~TWin32Window() {
 
 HWND TWin32Window::Current() { return current_window ? current_window->window_ : nullptr; }
 
-void TWin32Window::BoxOpened() { box_up = true; }
-
-void TWin32Window::BoxClosed() {
-  box_up = false;
+void TWin32Window::PaintMissed() {
   TWin32Window* window = current_window;
   if (!window || window->missed_.IsEmpty()) return;
   const RECT missed = ToRect(window->missed_);
@@ -126,24 +122,24 @@ LRESULT TWin32Window::Dispatch(UINT message, WPARAM w, LPARAM l) {
     case WM_LBUTTONDOWN:
       // The window holds the pointer until the release, so the release is
       // reported here even beyond the client area.
-      clicks_.LeftPressed();
+      form_.DoLeftPress();
       SetCapture(window_);
       return 0;
     case WM_LBUTTONUP:
       OnButtonUp(x, y);
       return 0;
     case WM_CAPTURECHANGED:
-      if (reinterpret_cast<HWND>(l) != window_) clicks_.Cancel();
+      if (reinterpret_cast<HWND>(l) != window_) form_.DoPointerLost();
       return 0;
     case WM_CHAR:
-      OnCharacter(wchar_t(w));
+      form_.DoKey(keys_.Press(wchar_t(w)));
       return 0;
     case WM_SYSCHAR:
       return 0;  // a key with Alt held types nothing here
     case WM_HELP:
       return TRUE;  // no help to show
     case WM_CLOSE:
-      form_.Close();
+      form_.DoCloseRequest();
       return 0;
     case WM_QUERYENDSESSION:
       return TRUE;
@@ -161,29 +157,11 @@ LRESULT TWin32Window::Dispatch(UINT message, WPARAM w, LPARAM l) {
 void TWin32Window::OnButtonUp(int32_t x, int32_t y) {
   RECT client;
   GetClientRect(window_, &client);
-  const bool click =
-      clicks_.LeftReleased(x >= 0 && y >= 0 && x < client.right && y < client.bottom);
+  const bool inside = x >= 0 && y >= 0 && x < client.right && y < client.bottom;
+  // The release first: giving the pointer back is reported as the pointer
+  // lost, which ends any click still pending.
+  form_.DoLeftRelease(inside);
   ReleaseCapture();
-  if (click) form_.DoClick();
-}
-
-// Characters come in UTF-16 units; a pair makes one.
-void TWin32Window::OnCharacter(wchar_t unit) {
-  if (unit >= 0xD800 && unit < 0xDC00) {
-    high_surrogate_ = unit;
-    return;
-  }
-  char32_t key = unit;
-  if (unit >= 0xDC00 && unit < 0xE000) {
-    if (!high_surrogate_) return;
-    key = 0x10000 + ((char32_t(high_surrogate_) - 0xD800) << 10) + (unit - 0xDC00);
-  }
-  high_surrogate_ = 0;
-  // The system has already taken Tab (never translated) and keys with Alt
-  // (WM_SYSCHAR): what arrives here is typed.
-  TKeyFacts facts;
-  facts.Text.push_back(key);
-  for (char32_t c : TypedCharacters(facts)) form_.DoKeyPress(c);
 }
 
 void TWin32Window::Repaint() {
@@ -210,7 +188,7 @@ void TWin32Window::OnPaint() {
   } paint(window_);
   if (!paint.dc) return;
   const RECT& lost = paint.paint.rcPaint;
-  if (box_up) {
+  if (Application->BoxUp()) {
     missed_ = Union(missed_, FromRect(lost));
     return;
   }

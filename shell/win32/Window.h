@@ -18,7 +18,7 @@
 #include "Backend.h"
 #include "Forms.h"
 #include "RetainedCanvas.h"
-#include "Rules.h"
+#include "win32/Keys.h"
 // After our own headers: windows.h defines RGB as a macro.
 #include <windows.h>
 
@@ -41,16 +41,15 @@ class TWin32Window : public TNativeWindow, private TRetainedCanvas {
   // The window made last and not yet destroyed, if any: a box raised while
   // it is being made belongs to it too.
   static HWND Current();
-  // Around every error box, whoever owns it.
-  static void BoxOpened();
-  static void BoxClosed();
+  // After every error box, whoever owns it: paints what the system asked
+  // for while it was up.
+  static void PaintMissed();
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM w, LPARAM l);
   LRESULT Dispatch(UINT message, WPARAM w, LPARAM l);
   void OnPaint();
   void OnButtonUp(int32_t x, int32_t y);
-  void OnCharacter(wchar_t unit);
 
   // Runs the form's paint onto target, within region of the client area
   // (all of it if null), for a window that shows buffer.
@@ -76,6 +75,5 @@ class TWin32Window : public TNativeWindow, private TRetainedCanvas {
   TRect clip_;
   TBuffer shown_;  // what the window shows
   TRect missed_;   // asked for while a box was up
-  TClickRule clicks_;
-  wchar_t high_surrogate_ = 0;
+  TWin32Keys keys_;
 };

@@ -23,7 +23,6 @@ namespace {
 TX11Screen screen;
 TX11Window* main_window = nullptr;
 bool pointer_visible = true;
-bool box_up = false;
 
 // Without its display the program can show nothing and do nothing: it ends
 // at once. Xlib would end the process after this handler anyway.
@@ -73,7 +72,7 @@ class TX11Backend : public TBackend {
   // so nothing needs undoing if the program dies.
   void ShowPointer(bool show) override {
     pointer_visible = show;
-    if (main_window) main_window->SetPointerVisible(show || box_up);
+    if (main_window) main_window->SetPointerVisible(show);
   }
 
   std::unique_ptr<TDesktopSource> DesktopSource() override {
@@ -91,25 +90,20 @@ class TX11Backend : public TBackend {
     PumpEvents(
         screen.display, [&] { return application.Terminated(); },
         [](XEvent& e) {
-          if (main_window && e.xany.window == main_window->Handle())
-            main_window->Dispatch(e, false);
+          if (main_window && e.xany.window == main_window->Handle()) main_window->Dispatch(e);
         });
     main_window = nullptr;
   }
 
   void ShowErrorBox(const std::string& caption, const std::string& text,
                     TNativeWindow* owner) override {
-    if (box_up || SessionEnded()) return;  // never a box inside a box
+    if (SessionEnded()) return;  // the program ends without a word
     auto* window = static_cast<TX11Window*>(owner);
-    box_up = true;
-    if (window) window->SetPointerVisible(true);
     RunX11ErrorBox(screen, caption, text, window ? window->Handle() : 0, [&](XEvent& e) {
-      if (window && e.xany.window == window->Handle()) window->Dispatch(e, true);
+      if (window && e.xany.window == window->Handle()) window->Dispatch(e);
     });
-    box_up = false;
-    // The window takes input again, and the keys.
+    // The window takes the keys again.
     if (window) {
-      window->SetPointerVisible(pointer_visible);
       window->TakeFocus();
       window->RearmMotion();  // a motion report dropped meanwhile must be answered
     }

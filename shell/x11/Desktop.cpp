@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "Texts.h"
+
 namespace {
 
 // The session says it is Wayland's, and a Wayland compositor answers: a
@@ -26,11 +28,8 @@ bool AllBlack(const Image24& image, const TRect& r) {
 }
 
 [[noreturn]] void CannotRead(bool wayland_session) {
-  if (wayland_session)
-    throw std::runtime_error(
-        "The screen cannot be read: this is a Wayland session, which does not show its desktop to "
-        "X11 programs. Log in to an X11 session to use Tivona");
-  throw std::runtime_error("The screen cannot be read");
+  if (wayland_session) throw std::runtime_error(Texts::ScreenUnreadableInWayland);
+  throw std::runtime_error(Texts::ScreenUnreadable);
 }
 
 class TX11Desktop : public TDesktopSource {
@@ -47,7 +46,7 @@ class TX11Desktop : public TDesktopSource {
 void TX11Desktop::CopyRect(Image24& image, const TRect& dest, const TRect& source) {
   // Only one-to-one copies: the desktop is never scaled.
   if (dest.Width() != source.Width() || dest.Height() != source.Height())
-    throw std::runtime_error("The screen cannot be copied at another size");
+    throw std::runtime_error(Texts::ScreenOtherSize);
   const TX11Screen& s = screen_;
   const TRect from{source.Left + s.monitor.Left, source.Top + s.monitor.Top,
                    source.Right + s.monitor.Left, source.Bottom + s.monitor.Top};

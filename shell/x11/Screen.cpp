@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "Texts.h"
 #include "x11/ErrorTrap.h"
 #include "x11/SharedMemory.h"
 
@@ -52,7 +53,7 @@ std::vector<TMonitor> Monitors(Display* display, Window root) {
 // as they are; sharing a colour another program has allocated takes no room).
 // A colour is drawn as the nearest one held, black and white at least.
 void LearnColourMap(TX11Screen& s) {
-  if (s.depth > 12) throw std::runtime_error("The screen's colour format is not supported");
+  if (s.depth > 12) throw std::runtime_error(Texts::ColourFormatUnsupported);
   std::vector<XColor> colours(size_t(1) << s.depth);
   for (size_t i = 0; i < colours.size(); ++i) colours[i].pixel = i;
   XQueryColors(s.display, s.colormap, colours.data(), int(colours.size()));
@@ -97,8 +98,7 @@ void LearnDirectColour(TX11Screen& s) {
     int shift = 0, bits = 0;
     for (uint32_t m = c.mask; m && !(m & 1); m >>= 1) ++shift;
     for (uint32_t m = c.mask >> shift; m & 1; m >>= 1) ++bits;
-    if (bits == 0 || bits > 16)
-      throw std::runtime_error("The screen's colour format is not supported");
+    if (bits == 0 || bits > 16) throw std::runtime_error(Texts::ColourFormatUnsupported);
     std::vector<XColor> query(size_t(1) << bits);
     for (size_t i = 0; i < query.size(); ++i) query[i].pixel = i << shift;
     XQueryColors(s.display, s.colormap, query.data(), int(query.size()));
@@ -147,8 +147,8 @@ TX11Screen OpenScreen() {
   s.display = XOpenDisplay(nullptr);
   if (!s.display) {
     const char* name = std::getenv("DISPLAY");
-    throw std::runtime_error(std::string("cannot open the display ") +
-                             (name && *name ? name : "(DISPLAY is not set)"));
+    throw std::runtime_error(std::string(Texts::NoX11Display) +
+                             (name && *name ? name : Texts::NoDisplayName));
   }
   s.screen = DefaultScreen(s.display);
   s.root = RootWindow(s.display, s.screen);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "Icon.h"
+#include "Texts.h"
 #include "x11/ErrorTrap.h"
 
 namespace {
@@ -104,7 +105,7 @@ TX11Window::TX11Window(TX11Screen& screen, TForm& form, const std::string& title
       net_wm_ping_(Intern(display_, "_NET_WM_PING")),
       width_(form.ClientWidth),
       height_(form.ClientHeight) {
-  if (place_.IsEmpty()) throw std::runtime_error("The window cannot be made: it has no size");
+  if (place_.IsEmpty()) throw std::runtime_error(Texts::WindowWithoutSize);
   XSetWindowAttributes attributes{};
   // Black until the first paint; after that the server never erases it.
   attributes.background_pixel = pixels_.Pixel(0, 0, 0);
@@ -118,7 +119,7 @@ TX11Window::TX11Window(TX11Screen& screen, TForm& form, const std::string& title
                           CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
   if (!trap.Sync()) {
     window_ = 0;
-    throw std::runtime_error("The window cannot be made");
+    throw std::runtime_error(Texts::WindowNotMade);
   }
   gc_ = XCreateGC(display_, window_, 0, nullptr);
   XSetGraphicsExposures(display_, gc_, False);
@@ -220,7 +221,7 @@ void TX11Window::RearmMotion() {
   PointerNow(x, y);
 }
 
-void TX11Window::Dispatch(XEvent& e, bool box_up) {
+void TX11Window::Dispatch(XEvent& e) {
   switch (e.type) {
     case Expose:
       if (e.xexpose.count == 0) Application->HandleExceptions([&] { Paint(true); });
@@ -240,26 +241,22 @@ void TX11Window::Dispatch(XEvent& e, bool box_up) {
       if (keys_) keys_->Remapped();
       return;
   }
-  if (box_up) return;  // the window takes no input while the box is up
   switch (e.type) {
     case MotionNotify:
       OnMotion(e.xmotion.x - offset_x_, e.xmotion.y - offset_y_);
       break;
     case ButtonPress:
-      if (e.xbutton.button == Button1) clicks_.LeftPressed();
+      if (e.xbutton.button == Button1) form_.DoLeftPress();
       break;
     case ButtonRelease:
       if (e.xbutton.button == Button1) {
         const bool inside =
             e.xbutton.x >= 0 && e.xbutton.y >= 0 && e.xbutton.x < width_ && e.xbutton.y < height_;
-        if (clicks_.LeftReleased(inside)) form_.DoClick();
+        form_.DoLeftRelease(inside);
       }
       break;
     case KeyPress:
-      for (char32_t c : TypedCharacters(keys_->Press(e.xkey))) {
-        if (Application->Terminated()) break;
-        form_.DoKeyPress(c);
-      }
+      form_.DoKey(keys_->Press(e.xkey));
       break;
   }
 }
@@ -271,15 +268,14 @@ void TX11Window::Dispatch(XEvent& e, bool box_up) {
 void TX11Window::OnMotion(int32_t x, int32_t y) {
   form_.DoMouseMove(0, x, y);
   int32_t now_x, now_y;
-  if (PointerNow(now_x, now_y) && (now_x != x || now_y != y) && !Application->Terminated())
-    form_.DoMouseMove(0, now_x, now_y);
+  if (PointerNow(now_x, now_y) && (now_x != x || now_y != y)) form_.DoMouseMove(0, now_x, now_y);
 }
 
 void TX11Window::OnClientMessage(const XClientMessageEvent& message) {
   if (message.message_type != wm_protocols_) return;
   const Atom protocol = Atom(message.data.l[0]);
   if (protocol == wm_delete_window_) {
-    form_.Close();
+    form_.DoCloseRequest();
   } else if (protocol == net_wm_ping_) {
     XEvent reply;
     reply.xclient = message;

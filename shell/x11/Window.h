@@ -17,7 +17,6 @@
 #include "Backend.h"
 #include "Forms.h"
 #include "RetainedCanvas.h"
-#include "Rules.h"
 #include "x11/Keys.h"
 #include "x11/PixelFormat.h"
 #include "x11/Screen.h"
@@ -35,9 +34,9 @@ class TX11Window : public TNativeWindow, private TRetainedCanvas {
   void Repaint() override { Paint(false); }
 
   Window Handle() const { return window_; }
-  // One event for this window. While an error box is up only paints and
-  // close requests are handled; input is dropped.
-  void Dispatch(XEvent& event, bool box_up);
+  // One event for this window: its input goes to the form as facts, whose
+  // rules decide what it hears (nothing while an error box is up).
+  void Dispatch(XEvent& event);
   void SetPointerVisible(bool visible);
   // Asks where the pointer is, which lets the server report the next move
   // after one was dropped.
@@ -69,7 +68,6 @@ class TX11Window : public TNativeWindow, private TRetainedCanvas {
   const TPixelCodec& pixels_;
   const Atom wm_protocols_, wm_delete_window_, net_wm_ping_;
   std::unique_ptr<TX11Keys> keys_;
-  TClickRule clicks_;
   int32_t width_, height_;  // the window's size now
   // Where the form's client area lies in the window: (0, 0) unless a window
   // manager put the window elsewhere than the copied monitor.

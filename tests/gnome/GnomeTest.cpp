@@ -18,6 +18,7 @@
 #include "GnomeSession.h"
 #include "KeysAndClicks.h"
 #include "LiteralCompose.h"
+#include "Texts.h"
 #include "XSession.h"
 
 namespace {
@@ -310,9 +311,7 @@ TEST(Gnome, TheFirstTimeGnomeAsksTheUser) {
     ASSERT_TRUE(Asks(gnome, screen, desktop)) << "GNOME does not ask";
     // The box's words go to standard error too.
     const std::string words =
-        "Tivona: The desktop is asking whether applications may take screenshots, and no answer "
-        "came in time. Dismiss its question, start Tivona again and choose Allow within 25 "
-        "seconds: the desktop remembers that answer.\n";
+        std::string(Texts::Caption) + ": " + Texts::PermissionUnanswered + "\n";
     EXPECT_TRUE(Eventually([&] { return ReadFile(errors) == words; }, Slow))
         << "the program said: " << ReadFile(errors);
     EXPECT_TRUE(program->Running()) << "its box is gone";
@@ -334,9 +333,9 @@ TEST(Gnome, AnsweredDenyTheProgramSaysHowToBeAskedAgain) {
   ASSERT_TRUE(gnome.Store("no"));
   ASSERT_TRUE(gnome.ShowDesktop(desktop)) << "the desktop does not show";
   auto program = StartTivona(gnome, errors);
-  const std::string said =
-      "Tivona: The desktop was told not to let applications take screenshots, and remembers it. To "
-      "be asked again, run: ";
+  const std::string denied = Texts::PermissionDenied;
+  const std::string said = std::string(Texts::Caption) + ": " +
+                           denied.substr(0, denied.find("run: ") + std::string("run: ").size());
   std::string command;
   ASSERT_TRUE(Eventually(
       [&] {

@@ -3,8 +3,9 @@
 // real, from the start of its creation sequence to the end of the program.
 #include <stdexcept>
 
+#include "Texts.h"
 #include "wayland/Desktop.h"
 
 std::unique_ptr<TDesktopSource> OpenWaylandDesktop(TWaylandConnection&, TWaylandOutput&) {
-  throw std::runtime_error("The screen cannot be read");
+  throw std::runtime_error(Texts::ScreenUnreadable);
 }

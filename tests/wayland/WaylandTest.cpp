@@ -22,6 +22,7 @@
 #include "KnownDesktop.h"
 #include "LiteralCompose.h"
 #include "Privacy.h"
+#include "Texts.h"
 #include "WaylandSession.h"
 
 namespace {
@@ -311,7 +312,7 @@ TEST(Wayland, AChangedOutputEndsItWithAWord) {
     EXPECT_EQ(*status, 0);
     std::ifstream in(errors);
     const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(said.find("The screen changed"), std::string::npos) << said;
+    EXPECT_NE(said.find(Texts::ScreenChanged), std::string::npos) << said;
   }
 }
 

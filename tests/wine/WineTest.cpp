@@ -28,6 +28,7 @@
 #include "KeysAndClicks.h"
 #include "KnownDesktop.h"
 #include "LiteralCompose.h"
+#include "Texts.h"
 #include "XSession.h"
 
 namespace {
@@ -229,7 +230,7 @@ TEST(Wine, ADesktopThatCannotBeReadIsReportedInTheErrorBox) {
   s.program = std::make_unique<Program>(s.server, std::vector<std::string>{"wine", NoDesktop});
   std::string box;
   EXPECT_TRUE(Eventually([&] { return !(box = s.RunPoke("box")).empty(); }, seconds(60)));
-  EXPECT_EQ(box, "text \"Canvas does not allow drawing.\" icon 1 owner 0\n");
+  EXPECT_EQ(box, "text \"" + std::string(Texts::NoCanvas) + ".\" icon 1 owner 0\n");
   int code = -1;
   s.RunPoke("window", &code);
   EXPECT_EQ(code, 1) << "the window is there before the box is closed";
