@@ -1,7 +1,8 @@
 // Tivona end to end, in Xvfb, at two screen sizes: start-up to the first black
-// frame, move-to-pixel latency against a minimal reference client, catching
-// up after a burst of moves, and peak resident memory. Prints each figure
-// with its goal.
+// frame, move-to-pixel latency against a minimal reference client (the two in
+// turn on one server over several rounds, so that the machine's load falls
+// on both alike), catching up after a burst of moves, and peak resident
+// memory. Prints each figure with its goal.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -77,7 +78,7 @@ unsigned long Expected(Display* d, const Image24& desktop, int x, int y) {
 }
 
 struct Figures {
-  double start_ms = -1, latency_ms = -1, reference_ms = -1, burst_ms = -1;
+  double start_ms = -1, latency_ms = -1, burst_ms = -1;
   long peak_kb = -1;
 };
 
@@ -104,21 +105,18 @@ bool WaitForBlackCorner(XServer& server, Clock::time_point deadline) {
   return false;
 }
 
-// The program started by command; with the reference client too unless
-// without_reference.
-Figures Measure(int w, int h, int moves, const std::vector<std::string>& command,
-                bool without_reference = false) {
+// One run of the program started by command on server: start-up, latency over
+// moves, and with everything, the burst and the peak memory.
+Figures Measure(XServer& server, const Image24& desktop, int moves,
+                const std::vector<std::string>& command, bool everything) {
   Figures f;
-  XServer server(w, h);
+  const int w = desktop.Width(), h = desktop.Height();
   server.Move(w / 2, h / 2);
-  const Image24 desktop = server.PaintDesktop();
-  {
-    const auto t0 = Clock::now();
-    Program program(server, command);
-    if (WaitForBlackCorner(server, t0 + std::chrono::seconds(60)))
-      f.start_ms = Ms(Clock::now() - t0);
-    f.latency_ms = MeasureLatency(server, desktop, moves);
-
+  const auto t0 = Clock::now();
+  Program program(server, command);
+  if (WaitForBlackCorner(server, t0 + std::chrono::seconds(60))) f.start_ms = Ms(Clock::now() - t0);
+  f.latency_ms = MeasureLatency(server, desktop, moves);
+  if (everything) {
     // A burst as fast as XTest takes it; the last position must follow at once.
     auto path = Path(desktop, 2000);
     for (auto [x, y] : path) XTestFakeMotionEvent(server.Dpy(), -1, x, y, CurrentTime);
@@ -141,16 +139,10 @@ Figures Measure(int w, int h, int moves, const std::vector<std::string>& command
     XSync(server.Dpy(), False);
     WaitForCentre(server, lx, ly, Expected(server.Dpy(), desktop, lx, ly), Clock::now());
     f.peak_kb = PeakResidentKb(program.Pid());
-    server.Chord({XK_Escape});
-    program.WaitExit(std::chrono::seconds(30));
   }
-  if (!without_reference) {
-    Program reference(server, REFERENCE_PATH);
-    WaitForBlackCorner(server, Clock::now() + std::chrono::seconds(10));
-    f.reference_ms = MeasureLatency(server, desktop, moves);
-    server.Chord({XK_Escape});
-    reference.WaitExit();
-  }
+  server.Chord({XK_Escape});
+  program.WaitExit(std::chrono::seconds(30));
+  server.Move(w / 2, h / 2);
   return f;
 }
 
@@ -159,34 +151,89 @@ void Line(const char* what, double value, const char* unit, const char* goal, bo
               met ? "met" : "NOT MET");
 }
 
-void Native(int moves) {
-  const Figures fhd = Measure(1920, 1080, moves, {TIVONA_PATH});
-  const Figures uhd = Measure(3840, 2160, moves, {TIVONA_PATH});
-  for (auto [name, f] : {std::pair{"1920x1080", fhd}, {"3840x2160", uhd}}) {
-    const bool big = f.peak_kb == uhd.peak_kb;
-    std::printf("%s\n", name);
-    Line("start to first black frame", f.start_ms, "ms", big ? "< 150 ms" : "-",
-         !big || f.start_ms < 150);
-    Line("move-to-pixel latency, median (Tivona)", f.latency_ms, "ms", "-", true);
-    Line("move-to-pixel latency, median (reference client)", f.reference_ms, "ms", "-", true);
-    Line("latency Tivona / reference", f.latency_ms / f.reference_ms, "x", "<= 1.5",
-         f.latency_ms / f.reference_ms <= 1.5);
-    Line("last frame after a burst of 2000 moves", f.burst_ms, "ms", "<= 20 ms",
-         f.burst_ms >= 0 && f.burst_ms <= 20);
-    Line("peak resident memory", double(f.peak_kb) / 1024, "MB", big ? "<= 95 MB" : "-",
-         !big || double(f.peak_kb) / 1024 <= 95);
+struct Range {
+  double Min = -1, Median = -1, Max = -1;
+};
+Range RangeOf(std::vector<double> v) {
+  std::erase_if(v, [](double x) { return x < 0; });
+  if (v.empty()) return {};
+  std::sort(v.begin(), v.end());
+  return {v.front(), v[v.size() / 2], v.back()};
+}
+
+void RangeLine(const char* what, const Range& r, const char* unit, const char* goal, bool met) {
+  std::printf("  %-52s %7.2f %7.2f %7.2f %-3s (goal %s: %s)\n", what, r.Min, r.Median, r.Max, unit,
+              goal, met ? "met" : "NOT MET");
+}
+
+// Tivona and the reference client in turn on one server, rounds times (each
+// first in every other round); the ratio of their latency medians per round.
+struct Rounds {
+  std::vector<double> start, latency, reference, ratio;
+  double burst_ms = -1;
+  long peak_kb = -1;
+};
+
+Rounds Interleaved(int w, int h, int moves, int rounds) {
+  Rounds r;
+  XServer server(w, h);
+  server.Move(w / 2, h / 2);
+  const Image24 desktop = server.PaintDesktop();
+  for (int i = 0; i < rounds; ++i) {
+    double ours = -1, theirs = -1;
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((turn == 0) == (i % 2 == 0)) {
+        const Figures f = Measure(server, desktop, moves, {TIVONA_PATH}, i == 0);
+        r.start.push_back(f.start_ms);
+        ours = f.latency_ms;
+        if (i == 0) r.burst_ms = f.burst_ms, r.peak_kb = f.peak_kb;
+      } else {
+        theirs = Measure(server, desktop, moves, {REFERENCE_PATH}, false).latency_ms;
+      }
+    }
+    r.latency.push_back(ours);
+    r.reference.push_back(theirs);
+    if (ours > 0 && theirs > 0) r.ratio.push_back(ours / theirs);
+  }
+  return r;
+}
+
+void Native(int moves, int rounds) {
+  const Rounds fhd = Interleaved(1920, 1080, moves, rounds);
+  const Rounds uhd = Interleaved(3840, 2160, moves, rounds);
+  std::printf("%-54s %7s %7s %7s\n", "(over the rounds)", "min", "median", "max");
+  for (auto [name, r] : {std::pair{"1920x1080", fhd}, {"3840x2160", uhd}}) {
+    const bool big = std::string(name) == "3840x2160";
+    std::printf("%s, %d rounds of %d moves each, Tivona and the reference in turn\n", name, rounds,
+                moves);
+    const Range start = RangeOf(r.start), ratio = RangeOf(r.ratio);
+    RangeLine("start to first black frame", start, "ms", big ? "< 100 ms" : "-",
+              !big || (start.Median > 0 && start.Median < 100));
+    RangeLine("move-to-pixel latency, median (Tivona)", RangeOf(r.latency), "ms", "-", true);
+    RangeLine("move-to-pixel latency, median (reference client)", RangeOf(r.reference), "ms", "-",
+              true);
+    RangeLine("latency Tivona / reference", ratio, "x", "<= 1.3",
+              ratio.Median > 0 && ratio.Median <= 1.3);
+    Line("last frame after a burst of 2000 moves", r.burst_ms, "ms", "<= 20 ms",
+         r.burst_ms >= 0 && r.burst_ms <= 20);
+    Line("peak resident memory", double(r.peak_kb) / 1024, "MB", big ? "<= 50 MB" : "-",
+         !big || double(r.peak_kb) / 1024 <= 50);
   }
   std::printf("both\n");
-  Line("latency 3840x2160 / 1920x1080", uhd.latency_ms / fhd.latency_ms, "x", "<= 1.2",
-       uhd.latency_ms / fhd.latency_ms <= 1.2);
+  const double fhd_latency = RangeOf(fhd.latency).Median, uhd_latency = RangeOf(uhd.latency).Median;
+  Line("latency 3840x2160 / 1920x1080 (medians)", uhd_latency / fhd_latency, "x", "<= 1.2",
+       uhd_latency / fhd_latency <= 1.2);
 }
 
 #ifdef TIVONA_WINE_PATH
 void UnderWine(int moves) {
   // The Windows program under Wine, its windows straight on the X screen
   // (no Wine desktop): Wine's own share of the memory is in the figure.
+  XServer server(3840, 2160);
+  server.Move(1920, 1080);
+  const Image24 desktop = server.PaintDesktop();
   const Figures wine = Measure(
-      3840, 2160, moves / 4 + 1,
+      server, desktop, moves / 4 + 1,
       {"env", "WINEPREFIX=" TIVONA_WINE_PREFIX, "WINEDEBUG=-all", "wine", TIVONA_WINE_PATH}, true);
   std::printf("3840x2160, the Windows program under Wine\n");
   Line("start to first black frame", wine.start_ms, "ms", "-", true);
@@ -198,11 +245,13 @@ void UnderWine(int moves) {
 
 }  // namespace
 
-// latency_bench [MOVES] [wine]: every figure, or only the Windows program's.
+// latency_bench [MOVES] [wine | ROUNDS]: every figure, or only the Windows
+// program's; ROUNDS (5 unless given) of Tivona and the reference in turn.
 int main(int argc, char** argv) {
   const int moves = argc > 1 ? std::atoi(argv[1]) : 60;
   const bool wine_only = argc > 2 && std::string(argv[2]) == "wine";
-  if (!wine_only) Native(moves);
+  const int rounds = argc > 2 && !wine_only ? std::max(1, std::atoi(argv[2])) : 5;
+  if (!wine_only) Native(moves, rounds);
 #ifdef TIVONA_WINE_PATH
   UnderWine(moves);
 #endif

@@ -7,8 +7,15 @@
 //
 // X and Y may be anywhere in the 32-bit range: far off the screen the frame is
 // simply all fill colour. Snapshot and Frame have the same size and ScreenRect
-// is (0, 0, Width, Height). The cost is bounded by the spot's square, never by
-// the screen: only what the previous call drew is cleared.
+// is (0, 0, Width, Height); Frame is black, Snapshot may keep any layout.
+//
+// Nothing is composed here: Frame shows the spot (Image24::ShowSpot), and
+// whoever puts the frame on screen composes the spot's pixels, once, straight
+// into the window system's memory (or Frame does when its rows are read).
+// Snapshot must stay unchanged while Frame shows the spot. The cost is bounded
+// by the spot's square, never by the screen: only what the previous call
+// drew is cleared, and the frame's own rows are not touched when nothing has
+// read them.
 #pragma once
 
 #include <cstdint>

@@ -20,9 +20,7 @@ void TDistanceTable::Build() {
       const int32_t d = rows[size_t(std::abs(dx))][size_t(b)];
       const bool lit = d < SpotRadius;
       if (lit && std::abs(dx) > reach[size_t(b)]) reach[size_t(b)] = std::abs(dx);
-      const uint8_t k = lit ? uint8_t(Darkening(d)) : uint8_t(255);
-      uint8_t* p = row + size_t(dx + SpotRadius) * Image24::BytesPerPixel;
-      p[0] = p[1] = p[2] = k;
+      row[dx + SpotRadius] = lit ? uint8_t(Darkening(d)) : uint8_t(255);
     }
   }
 

@@ -8,14 +8,14 @@
 //
 // Build also derives, per vertical offset, the row that the spotlight applies:
 // how far either side of the pointer the lit pixels reach, and the darkening of
-// each pixel repeated for its three bytes, so a frame row is one saturating
-// subtraction over bytes.
+// each pixel as one byte, which a composed row subtracts from each colour
+// byte of the pixel (a compact table: 501 bytes a row, 126 KB in all, so it
+// stays in the cache while the copy streams past).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "Image24.h"
 
 // The spot: pixels closer to the pointer than SpotRadius (rounded) are lit,
 // darkened by up to MaxDarkening at the rim.
@@ -25,10 +25,10 @@ constexpr int32_t MaxDarkening = 255;
 
 class TDistanceTable {
  public:
-  // Bytes of one darkening row: 2 * SpotRadius + 1 pixels of three bytes,
-  // the pixel at horizontal offset dx (-SpotRadius..SpotRadius) first at
-  // byte 3 * (dx + SpotRadius).
-  static constexpr int32_t DarkeningRowBytes = (2 * SpotRadius + 1) * Image24::BytesPerPixel;
+  // Bytes of one darkening row: one for each of 2 * SpotRadius + 1 pixels,
+  // the pixel at horizontal offset dx (-SpotRadius..SpotRadius) at byte
+  // dx + SpotRadius.
+  static constexpr int32_t DarkeningRowBytes = 2 * SpotRadius + 1;
 
   void Build();
   void Release();

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "PixelMemory.h"
+#include "SpotRows.h"
 #include "Texts.h"
 
 TRect Intersect(const TRect& a, const TRect& b) {
@@ -42,6 +43,7 @@ void Image24::Free::operator()(uint8_t* p) const { FreePixelMemory(p, bytes); }
 void Image24::SetFillColour(TColor colour) {
   colour &= 0xFFFFFF;
   if (colour == fill_) return;
+  if (spot_shown_) ComposeShownSpot();
   fill_ = colour;
   drawn_ = Bounds();  // no pixel is known to hold the new colour
 }
@@ -58,7 +60,7 @@ constexpr size_t MostBytes = size_t(1) << 40;
 void Image24::SetSize(int32_t width, int32_t height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
-  const size_t stride = size_t(width) * BytesPerPixel;
+  const size_t stride = size_t(width) * size_t(PixelBytes(layout_));
   const size_t bytes = std::max<size_t>(stride * size_t(height), 1);
   // Bands of a power of two rows, no more than BandBytes (or one row), and
   // no more rows than the image has.
@@ -108,11 +110,20 @@ void Image24::SetSize(int32_t width, int32_t height) {
   unpainted_ = std::move(unpainted);
   unpainted_colour_ = fill_;
   drawn_ = {};
+  spot_shown_ = false;
   // Generations go on counting across sizes, from a number no reader of
   // another image is likely to hold; before the new one, nothing is logged.
   static uint64_t sizes = 0;
   first_ = last_ = (++sizes) << 32;
   open_ = {};
+}
+
+void Image24::SetLayout(TPixelLayout layout) {
+  const int32_t width = width_, height = height_;
+  // The old pixels go first, so the two never take memory at once.
+  SetSize(0, 0);
+  layout_ = layout;
+  SetSize(width, height);
 }
 
 void Image24::Back(size_t b) {
@@ -130,18 +141,19 @@ void Image24::Back(size_t b) {
 
 void Image24::ParkBands() { std::fill(bands_.begin(), bands_.end(), nullptr); }
 
-void Image24::PaintRow(uint8_t* row, int32_t left, int32_t right, TColor colour) {
+void Image24::PaintRow(uint8_t* row, int32_t left, int32_t right, TColor colour) const {
   const uint8_t blue = uint8_t(colour >> 16), green = uint8_t(colour >> 8), red = uint8_t(colour);
-  uint8_t* p = row + size_t(left) * BytesPerPixel;
-  const size_t n = size_t(right - left) * BytesPerPixel;
-  if (blue == green && green == red) {
-    std::memset(p, blue, n);
+  const size_t bytes = size_t(PixelBytes(layout_));
+  uint8_t* p = row + size_t(left) * bytes;
+  const size_t n = size_t(right - left) * bytes;
+  if (colour == clBlack) {
+    std::memset(p, 0, n);
+  } else if (layout_ == TPixelLayout::Bgr24) {
+    for (size_t i = 0; i < n; i += 3) p[i] = blue, p[i + 1] = green, p[i + 2] = red;
   } else {
-    for (size_t i = 0; i < n; i += 3) {
-      p[i] = blue;
-      p[i + 1] = green;
-      p[i + 2] = red;
-    }
+    const uint8_t pixel[4] = {blue, green, red, 0}, turned[4] = {0, red, green, blue};
+    const uint8_t* value = layout_ == TPixelLayout::Xrgb32 ? turned : pixel;
+    for (size_t i = 0; i < n; i += 4) std::memcpy(p + i, value, 4);
   }
 }
 
@@ -166,6 +178,14 @@ void Image24::Paint(const TRect& r) {
 
 void Image24::FillRect(const TRect& r) {
   const TRect target = Intersect(r, Bounds());
+  // A fill over the whole spot makes composing it needless: its rows are
+  // black already.
+  if (spot_shown_) {
+    if (target.Contains(spot_.Box))
+      spot_shown_ = false;
+    else
+      ComposeShownSpot();
+  }
   // Pixels outside drawn_ hold the fill colour already.
   const TRect work = Intersect(target, drawn_);
   if (work.IsEmpty()) return;
@@ -177,11 +197,13 @@ void Image24::FillRect(const TRect& r) {
 }
 
 uint8_t* Image24::WritePixels(int32_t y, int32_t left, int32_t right) {
+  if (spot_shown_) ComposeShownSpot();
   Settle(y);
   return ReplacePixels(y, left, right);
 }
 
 uint8_t* Image24::ReplacePixels(int32_t y, int32_t left, int32_t right) {
+  if (spot_shown_) ComposeShownSpot();
   uint8_t* row = Row(y);  // first: if it throws, nothing has changed
   if (unpainted_rows_ && unpainted_[size_t(y)]) {
     if (left == 0 && right == width_) {  // nothing of the row survives
@@ -194,7 +216,30 @@ uint8_t* Image24::ReplacePixels(int32_t y, int32_t left, int32_t right) {
   const TRect span{left, y, right, y + 1};
   drawn_ = Union(drawn_, span);
   open_.Written = Union(open_.Written, span);
-  return row + size_t(left) * BytesPerPixel;
+  return row + size_t(left) * size_t(PixelBytes(layout_));
+}
+
+void Image24::ShowSpot(const TSpot& spot) {
+  const TRect box = Intersect(spot.Box, Bounds());
+  if (box.IsEmpty()) return;
+  spot_ = spot;
+  spot_.Box = box;
+  spot_shown_ = true;
+  drawn_ = Union(drawn_, box);
+  open_.Written = Union(open_.Written, box);
+}
+
+void Image24::ComposeShownSpot() const {
+  // The memory of the rows changes, not what the image shows: see ScanLine.
+  Image24& self = const_cast<Image24&>(*this);
+  const TSpot& s = spot_;
+  const size_t from_bytes = size_t(PixelBytes(s.Copy->Layout()));
+  const size_t to_bytes = size_t(PixelBytes(layout_));
+  for (int32_t y = s.Box.Top; y < s.Box.Bottom; ++y)  // Row may throw: the spot stays shown
+    ComposeSpotRow(*s.Table, s.X, s.Y, y, s.Box.Left, s.Box.Right,
+                   s.Copy->ScanLine(y) + size_t(s.Box.Left) * from_bytes, s.Copy->Layout(),
+                   self.Row(y) + size_t(s.Box.Left) * to_bytes, layout_);
+  self.spot_shown_ = false;
 }
 
 Image24::Changes Image24::ChangesSince(uint64_t generation) const {

@@ -3,7 +3,10 @@
 //
 // Layout: rows counted from the top, each row W pixels of three bytes in the
 // order blue, green, red, pixel x at byte 3 * x, with no padding; rows are
-// reached one by one (they need not follow one another in memory).
+// reached one by one (they need not follow one another in memory). An image
+// may instead keep the four-byte pixels of a screen (SetLayout): the desktop
+// copy does, where the window system shows 32 bits a pixel, so that a move
+// composes from it straight into the window's memory without converting.
 //
 // Each image has a fill colour (white until changed). Sizing an image sets every
 // pixel to it, and FillRect paints with it.
@@ -16,6 +19,12 @@
 // another band, so a frame that shows one spot at a time needs memory for
 // about a spot's rows, not for the screen's. Rows without memory read as
 // black.
+//
+// A black image can show the spotlight of a copy (ShowSpot) without
+// composing it: whoever shows the image on screen composes the spot's pixels
+// straight into its own memory (SpotRows.h), so each is read once from the
+// copy and written once where the window system reads it. The image composes
+// them into its own rows only when they are read or partly written here.
 //
 // The image remembers the bounding rectangle of the pixels that may differ from
 // the fill colour, so filling a large area costs only what was drawn since the
@@ -55,6 +64,24 @@ int Subtract(const TRect& a, const TRect& b, TRect out[4]);
 // The smallest rectangle holding both; an empty operand adds nothing.
 TRect Union(const TRect& a, const TRect& b);
 
+// How a row keeps its pixels. The composition lowers a pixel's three colour
+// bytes alike, so it needs to know only where they are; the unused byte of a
+// four-byte pixel is written as zero.
+enum class TPixelLayout : uint8_t {
+  // Blue, green, red: Image24's own rows.
+  Bgr24,
+  // Blue, green, red, unused: the 32-bit value 0x00RRGGBB stored least
+  // significant byte first (X11 TrueColor of depth 24 or 32 on such a server,
+  // Wayland's XRGB8888, Win32's 32-bit sections).
+  Bgrx32,
+  // Unused, red, green, blue: 0x00RRGGBB stored most significant byte first
+  // (X11 TrueColor on a server of that byte order).
+  Xrgb32,
+};
+constexpr int PixelBytes(TPixelLayout layout) { return layout == TPixelLayout::Bgr24 ? 3 : 4; }
+
+class TDistanceTable;
+
 // 0x00BBGGRR, as the platform's colour values.
 using TColor = uint32_t;
 constexpr TColor clBlack = 0x000000;
@@ -72,6 +99,7 @@ class EOutOfResources : public std::runtime_error {
 
 class Image24 {
  public:
+  // Of the three-byte layout, which every image has unless given another.
   static constexpr int BytesPerPixel = 3;
 
   Image24() = default;
@@ -82,7 +110,12 @@ class Image24 {
 
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
-  size_t Stride() const { return size_t(width_) * BytesPerPixel; }
+  size_t Stride() const { return size_t(width_) * size_t(PixelBytes(layout_)); }
+  TPixelLayout Layout() const { return layout_; }
+  // Gives the image another layout, with every pixel set to the fill colour
+  // as by SetSize. Throws EOutOfResources if the memory cannot be had; the
+  // image is then empty (0 x 0).
+  void SetLayout(TPixelLayout layout);
 
   TColor FillColour() const { return fill_; }
   void SetFillColour(TColor colour);
@@ -98,6 +131,7 @@ class Image24 {
   // Row y for reading, 0 <= y < Height(); valid until the image is next
   // written, filled or sized.
   const uint8_t* ScanLine(int32_t y) const {
+    if (spot_shown_) ComposeShownSpot();
     const uint8_t* band = bands_[size_t(y) >> band_shift_];
     if (!band) return blank_row_.get();
     Settle(y);
@@ -111,6 +145,22 @@ class Image24 {
   // The same, for a caller that writes every byte of the span: what the span
   // held before is not kept.
   uint8_t* ReplacePixels(int32_t y, int32_t left, int32_t right);
+
+  // The spotlight of Copy for a pointer at (X, Y), lighting Box (SpotBox):
+  // the image shows black but for it.
+  struct TSpot {
+    const Image24* Copy = nullptr;
+    const TDistanceTable* Table = nullptr;
+    int32_t X = 0, Y = 0;
+    TRect Box;
+  };
+  // Shows spot on a black image that holds nothing else (Drawn() is empty),
+  // composing nothing yet. Copy and Table must stay as they are until the
+  // image is next filled over the box, written or sized.
+  void ShowSpot(const TSpot& spot);
+  // The spot shown and not yet composed into the image's own rows, or null:
+  // a presenter composes its pixels from Copy, and the rest is black.
+  const TSpot* Spot() const { return spot_shown_ ? &spot_ : nullptr; }
 
   // What changed after a generation: the bounding rectangles of what was
   // filled and what was written (either may be empty). Of Filled, what lies
@@ -133,12 +183,15 @@ class Image24 {
  private:
   TRect Bounds() const { return {0, 0, width_, height_}; }
   void Paint(const TRect& r);
-  static void PaintRow(uint8_t* row, int32_t left, int32_t right, TColor colour);
+  void PaintRow(uint8_t* row, int32_t left, int32_t right, TColor colour) const;
   // Paints row y if it has not been yet.
   void Settle(int32_t y) const {
     if (unpainted_rows_ && unpainted_[size_t(y)]) SettleRow(y);
   }
   void SettleRow(int32_t y) const;
+  // Composes the shown spot into the image's rows. They change in memory,
+  // not in what they show, so a reader may.
+  void ComposeShownSpot() const;
 
   // Row y of a band with memory, given the memory first if it has none.
   uint8_t* Row(int32_t y) {
@@ -156,6 +209,9 @@ class Image24 {
   int32_t width_ = 0;
   int32_t height_ = 0;
   TColor fill_ = clWhite;
+  TPixelLayout layout_ = TPixelLayout::Bgr24;
+  bool spot_shown_ = false;
+  TSpot spot_;
   struct Free {
     size_t bytes;
     void operator()(uint8_t* p) const;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "ComposeFrame.h"
@@ -332,4 +333,45 @@ TEST(Image24, RowsPaintedOnDemandReadAsTheirColour) {
   EXPECT_EQ(at(3, 2), first);
   EXPECT_EQ(at(0, 3), first);
   EXPECT_EQ(at(3, 3), later);
+}
+
+// A frame shows the spot without composing it; a partial fill, a write or a
+// read composes it first, so each leaves exactly what it would on composed
+// pixels, and a fill over the whole spot leaves nothing of it.
+TEST(Image24, AShownSpotIsComposedBeforeAnythingChangesItsRows) {
+  constexpr int32_t X = 300, Y = 200;
+  struct Case {
+    const char* name;
+    std::function<void(Image24&)> change;
+    TRect black;  // what the change leaves black, in the composed frame
+  };
+  for (const Case& c :
+       {Case{"a fill over half the spot",
+             [](Image24& f) {
+               f.FillRect({0, 0, X, 1000});
+             },
+             TRect{0, 0, X, 1000}},
+        Case{"a fill over all of it",
+             [](Image24& f) {
+               f.FillRect({0, 0, 1000, 1000});
+             },
+             TRect{0, 0, 1000, 1000}},
+        Case{"a write of one pixel",
+             [](Image24& f) { std::fill_n(f.WritePixels(Y, X, X + 1), 3, 0); },
+             TRect{X, Y, X + 1, Y + 1}},
+        Case{"a replaced row", [](Image24& f) { std::fill_n(f.ReplacePixels(Y, 0, 600), 1800, 0); },
+             TRect{0, Y, 600, Y + 1}},
+        Case{"a new fill colour", [](Image24& f) { f.SetFillColour(clWhite); }, TRect{}}}) {
+    SCOPED_TRACE(c.name);
+    Screen screen(600, 400);
+    screen.Compose(X, Y);
+    ASSERT_NE(screen.Frame.Spot(), nullptr) << "composed at once";
+    c.change(screen.Frame);
+    std::vector<uint8_t> expected = LiteralFrame(screen.Snapshot, BuiltTable(), X, Y);
+    for (int32_t y = std::max(0, c.black.Top); y < std::min(400, c.black.Bottom); ++y)
+      for (int32_t x = std::max(0, c.black.Left); x < std::min(600, c.black.Right); ++x)
+        std::fill_n(expected.begin() + (y * 600 + x) * 3, 3, 0);
+    EXPECT_EQ(Pixels(screen.Frame), expected);
+    EXPECT_EQ(screen.Frame.Spot(), nullptr);
+  }
 }

@@ -106,6 +106,46 @@ TEST(X11PixelFormat, RowsRoundTripInEveryLayout) {
   }
 }
 
+// The desktop copy keeps the screen's own pixels only where the layout the
+// renderer composes in puts each colour byte where the screen has it.
+TEST(X11PixelFormat, TheCopyKeepsTheScreensPixelsOnlyWhereTheRendererKnowsTheirBytes) {
+  const auto masked = [](uint32_t r, uint32_t g, uint32_t b, int bits_per_pixel,
+                         bool msb_first = false) {
+    TPixelFormat f;
+    f.RedMask = r, f.GreenMask = g, f.BlueMask = b;
+    f.BitsPerPixel = bits_per_pixel, f.MsbFirst = msb_first;
+    return f;
+  };
+  TPixelFormat direct = masked(0xFF0000, 0xFF00, 0xFF, 32);
+  for (TChannelEntries* e : {&direct.RedEntries, &direct.GreenEntries, &direct.BlueEntries})
+    for (int i = 0; i < 256; ++i) e->Colour.push_back(uint8_t(255 - i)), e->Held.push_back(true);
+  TPixelFormat mapped = masked(0, 0, 0, 32);
+  mapped.ColourMapped = true;
+  struct Case {
+    const char* name;
+    TPixelFormat format;
+    TPixelLayout layout;
+  };
+  for (const Case& c :
+       {Case{"32-bit", masked(0xFF0000, 0xFF00, 0xFF, 32), TPixelLayout::Bgrx32},
+        {"32-bit MSB first", masked(0xFF0000, 0xFF00, 0xFF, 32, true), TPixelLayout::Xrgb32},
+        {"blue on top", masked(0xFF, 0xFF00, 0xFF0000, 32), TPixelLayout::Bgr24},
+        {"16-bit", masked(0xF800, 0x7E0, 0x1F, 16), TPixelLayout::Bgr24},
+        {"30-bit", masked(0x3FF00000, 0xFFC00, 0x3FF, 32), TPixelLayout::Bgr24},
+        {"24 bits a pixel", masked(0xFF0000, 0xFF00, 0xFF, 24), TPixelLayout::Bgr24},
+        {"DirectColor", direct, TPixelLayout::Bgr24},
+        {"colour-mapped", mapped, TPixelLayout::Bgr24}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CopyLayout(c.format), c.layout);
+    if (c.layout == TPixelLayout::Bgr24) continue;
+    const uint8_t bgr[3] = {0x10, 0x20, 0x30};
+    uint8_t pixel[4] = {};
+    TPixelCodec(c.format).WriteRow(bgr, pixel, 1);
+    for (int colour = 0; colour < 3; ++colour)
+      EXPECT_EQ(pixel[c.layout == TPixelLayout::Xrgb32 ? 3 - colour : colour], bgr[colour]);
+  }
+}
+
 TEST(X11PixelFormat, AColourMappedScreenDrawsTheNearestCubeColourAndReadsItsPalette) {
   TPixelFormat f;
   f.ColourMapped = true;

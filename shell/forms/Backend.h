@@ -127,9 +127,12 @@ class TNativeWindow {
 class TDesktopSource {
  public:
   virtual ~TDesktopSource() = default;
-  // Copies source of the screen into dest of image, one to one, as blue,
-  // green, red bytes whatever the screen's colour format. Throws with the
-  // user's message if the screen cannot be read.
+  // Copies source of the screen into dest of image, one to one, in the
+  // image's layout (blue, green, red bytes whatever the screen's colour
+  // format); an image it fills whole it may first give the four-byte layout
+  // its screen keeps (Image24::SetLayout), so that moves compose from the copy
+  // without converting. Throws with the user's message if the screen cannot
+  // be read.
   virtual void CopyRect(Image24& image, const TRect& dest, const TRect& source) = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "PixelRows.h"
+#include "SpotRows.h"
 #include "win32/Section.h"
 #include "win32/Win32Error.h"
 
@@ -258,13 +259,25 @@ void TWin32Window::Fill(const TRect& r, TColor colour) {
 
 void TWin32Window::Put(const Image24& image, const TRect& r, int32_t x, int32_t y) {
   const TRect target = Intersect({r.Left + x, r.Top + y, r.Right + x, r.Bottom + y}, clip_);
-  const int32_t width = target.Width();
+  const int32_t width = target.Width(), left = target.Left - x;
+  // A spot the frame shows is composed from the copy straight into the
+  // strip, in one pass; anything else is converted from the image's rows.
+  const Image24::TSpot* spot = image.Spot();
+  const bool direct =
+      spot && spot->Box.Contains({left, target.Top - y, target.Right - x, target.Bottom - y});
   for (int32_t top = target.Top; top < target.Bottom; top += strip_rows_) {
     const int32_t rows = std::min(strip_rows_, target.Bottom - top);
     GdiFlush();  // the last block copy is done reading the strip
-    for (int32_t row = 0; row < rows; ++row)
-      BgrTo32(image.ScanLine(top + row - y) + size_t(target.Left - x) * Image24::BytesPerPixel,
-              strip_pixels_ + size_t(row) * size_t(strip_width_), width, 0);
+    for (int32_t row = 0; row < rows; ++row) {
+      uint32_t* to = strip_pixels_ + size_t(row) * size_t(strip_width_);
+      const int32_t from = top + row - y;
+      if (direct)
+        ComposeSpotRow(*spot->Table, spot->X, spot->Y, from, left, left + width,
+                       spot->Copy->ScanLine(from) + size_t(left) * PixelBytes(spot->Copy->Layout()),
+                       spot->Copy->Layout(), reinterpret_cast<uint8_t*>(to), TPixelLayout::Bgrx32);
+      else
+        BgrTo32(image.ScanLine(from) + size_t(left) * Image24::BytesPerPixel, to, width, 0);
+    }
     BitBlt(target_, target.Left, top, width, rows, strip_dc_, 0, 0, SRCCOPY);
   }
 }

@@ -18,11 +18,14 @@ bool WaylandSession(bool (*compositor_answers)()) {
   return named && compositor_answers && compositor_answers();
 }
 
+// The colour bytes, not the unused byte of four-byte pixels.
 bool AllBlack(const Image24& image, const TRect& r) {
+  const size_t n = size_t(PixelBytes(image.Layout()));
+  const uint8_t unused = image.Layout() == TPixelLayout::Xrgb32 ? 0 : 3;
   for (int32_t y = r.Top; y < r.Bottom; ++y) {
-    const uint8_t* row = image.ScanLine(y) + 3 * size_t(r.Left);
-    for (size_t i = 0; i < 3 * size_t(r.Width()); ++i)
-      if (row[i]) return false;
+    const uint8_t* row = image.ScanLine(y) + n * size_t(r.Left);
+    for (size_t i = 0; i < n * size_t(r.Width()); ++i)
+      if (row[i] && (n == 3 || i % n != unused)) return false;
   }
   return true;
 }
@@ -51,6 +54,11 @@ void TX11Desktop::CopyRect(Image24& image, const TRect& dest, const TRect& sourc
   const TRect from{source.Left + s.monitor.Left, source.Top + s.monitor.Top,
                    source.Right + s.monitor.Left, source.Bottom + s.monitor.Top};
   const TRect root{0, 0, DisplayWidth(s.display, s.screen), DisplayHeight(s.display, s.screen)};
+  // The copy in the screen's own format where that is 32 bits a pixel: moves
+  // compose from it straight into the window's (Window.cpp).
+  const TPixelLayout layout = CopyLayout(s.format);
+  if (dest == TRect{0, 0, image.Width(), image.Height()} && image.Layout() != layout)
+    image.SetLayout(layout);
   if (!root.Contains(from) || !ReadRoot(s, from, image, dest.Left, dest.Top))
     CannotRead(WaylandSession(compositor_answers_));
   // An X11 program in a Wayland session reads black where the desktop is.

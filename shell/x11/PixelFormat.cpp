@@ -142,6 +142,13 @@ bool Plain32(const TPixelFormat& f) {
 
 }  // namespace
 
+TPixelLayout CopyLayout(const TPixelFormat& f) {
+  if (f.ColourMapped || !f.RedEntries.Colour.empty() || f.BitsPerPixel != 32 ||
+      f.RedMask != 0xFF0000 || f.GreenMask != 0xFF00 || f.BlueMask != 0xFF)
+    return TPixelLayout::Bgr24;
+  return f.MsbFirst ? TPixelLayout::Xrgb32 : TPixelLayout::Bgrx32;
+}
+
 TPixelCodec::TPixelCodec(const TPixelFormat& format)
     : format_(format),
       red_(format.RedMask, format.RedEntries),

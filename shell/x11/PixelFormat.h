@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Image24.h"  // TPixelLayout
+
 // DirectColor: one channel's colormap entries, by index: each one's colour (8
 // bits) and whether this program holds it to draw with.
 struct TChannelEntries {
@@ -102,6 +104,12 @@ class TPixelCodec {
   TColourSearch held_;
   bool plain32_;
 };
+
+// The layout the desktop copy is kept in: the screen's own where it is
+// 32 bits a pixel with 8-bit channels in their usual places (TrueColor of
+// depth 24 or 32), so that moves compose straight into the screen's format;
+// else Image24's three bytes, converted when read and when drawn.
+TPixelLayout CopyLayout(const TPixelFormat& format);
 
 // The value of pixel x of a row, as the format packs it.
 uint32_t PixelAt(const TPixelFormat& format, const uint8_t* row, int x);

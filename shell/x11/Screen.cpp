@@ -196,6 +196,9 @@ bool ReadRoot(const TX11Screen& s, const TRect& source, Image24& image, int32_t 
               int32_t destY) {
   const TRect dest{destX, destY, destX + source.Width(), destY + source.Height()};
   if (source.IsEmpty() || !TRect{0, 0, image.Width(), image.Height()}.Contains(dest)) return false;
+  // An image in the screen's own layout takes its rows as they come.
+  const bool as_is = image.Layout() != TPixelLayout::Bgr24;
+  if (as_is && image.Layout() != CopyLayout(s.format)) return false;
   // The screen comes in strips of a few megabytes through one piece of
   // shared memory used again and again: fresh memory is slow to touch, and
   // memory the size of the screen would double what the copy needs.
@@ -227,10 +230,15 @@ bool ReadRoot(const TX11Screen& s, const TRect& source, Image24& image, int32_t 
       if (!trap.Sync() || !plain) return false;
       pixels = plain.get();
     }
-    for (int r = 0; r < rows; ++r)
-      s.pixels.ReadRow(reinterpret_cast<const uint8_t*>(pixels->data) +
-                           size_t(r) * size_t(pixels->bytes_per_line),
-                       image.ReplacePixels(destY + row + r, destX, destX + width), width);
+    for (int r = 0; r < rows; ++r) {
+      const uint8_t* from = reinterpret_cast<const uint8_t*>(pixels->data) +
+                            size_t(r) * size_t(pixels->bytes_per_line);
+      uint8_t* to = image.ReplacePixels(destY + row + r, destX, destX + width);
+      if (as_is)
+        std::memcpy(to, from, size_t(width) * 4);
+      else
+        s.pixels.ReadRow(from, to, width);
+    }
   }
   return true;
 }

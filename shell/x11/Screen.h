@@ -49,7 +49,8 @@ XImage ImageOver(const TX11Screen& screen, uint8_t* data, int width, int height,
                  XShmSegmentInfo* shared);
 
 // Copies the root window's pixels in source (root coordinates, within the
-// root) to image at (destX, destY), as blue, green, red bytes; false if the
+// root) to image at (destX, destY), as blue, green, red bytes, or as they are
+// if the image keeps the screen's own layout (CopyLayout); false if the
 // server would not give them.
 bool ReadRoot(const TX11Screen& screen, const TRect& source, Image24& image, int32_t destX,
               int32_t destY);

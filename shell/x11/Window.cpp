@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "Icon.h"
+#include "SpotRows.h"
 #include "Texts.h"
 #include "x11/ErrorTrap.h"
 
@@ -100,6 +101,7 @@ TX11Window::TX11Window(TX11Screen& screen, TForm& form, const std::string& title
              screen.monitor.Left + form.Left + form.ClientWidth,
              screen.monitor.Top + form.Top + form.ClientHeight},
       pixels_(screen.pixels),
+      layout_(CopyLayout(screen.format)),
       wm_protocols_(Intern(display_, "WM_PROTOCOLS")),
       wm_delete_window_(Intern(display_, "WM_DELETE_WINDOW")),
       net_wm_ping_(Intern(display_, "_NET_WM_PING")),
@@ -356,6 +358,12 @@ void TX11Window::WaitForPuts() {
 }
 
 void TX11Window::Put(const Image24& image, const TRect& r, int32_t x, int32_t y) {
+  // A spot shown over a copy in the screen's own format is composed straight
+  // into the staging memory, in one pass; anything else is converted from
+  // the image's rows.
+  const Image24::TSpot* spot = image.Spot();
+  const bool direct = spot && layout_ != TPixelLayout::Bgr24 && spot->Copy->Layout() == layout_ &&
+                      spot->Box.Contains(r);
   const size_t row_bytes = RowBytes(screen_, r.Width());
   const int32_t rows_per_part = int32_t(std::max<size_t>(1, StagingBytes / row_bytes));
   uint8_t* base = shared_ ? shared_->Data() : plain_.data();
@@ -364,9 +372,16 @@ void TX11Window::Put(const Image24& image, const TRect& r, int32_t x, int32_t y)
     const size_t bytes = row_bytes * size_t(rows);
     if (staged_ + bytes > StagingBytes) WaitForPuts();
     uint8_t* to = base + staged_;
-    for (int32_t row = 0; row < rows; ++row)
-      pixels_.WriteRow(image.ScanLine(top + row) + size_t(r.Left) * Image24::BytesPerPixel,
-                       to + size_t(row) * row_bytes, r.Width());
+    if (direct) {
+      for (int32_t row = 0; row < rows; ++row)
+        ComposeSpotRow(*spot->Table, spot->X, spot->Y, top + row, r.Left, r.Right,
+                       spot->Copy->ScanLine(top + row) + size_t(r.Left) * 4, layout_,
+                       to + size_t(row) * row_bytes, layout_);
+    } else {
+      for (int32_t row = 0; row < rows; ++row)
+        pixels_.WriteRow(image.ScanLine(top + row) + size_t(r.Left) * Image24::BytesPerPixel,
+                         to + size_t(row) * row_bytes, r.Width());
+    }
     XImage part = ImageOver(screen_, to, r.Width(), rows, shared_ ? shared_->Info() : nullptr);
     if (shared_) {
       XShmPutImage(display_, window_, gc_, &part, 0, 0, r.Left + x + offset_x_, top + y + offset_y_,

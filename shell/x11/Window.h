@@ -1,8 +1,10 @@
 // A form's window on X11, its events and its painting.
 //
 // A paint reaches the screen as server-side fills wherever the image holds its
-// fill colour and as puts of converted pixels everywhere else, through memory
-// shared with the server only (SharedMemory.h). While the window holds the
+// fill colour and as puts of pixels everywhere else, through memory shared
+// with the server only (SharedMemory.h). Where the desktop copy is in the
+// screen's own format, the spot is composed from it straight into that memory
+// in one pass; on other screens the frame's pixels are converted. While the window holds the
 // last frame, a repaint sends only what the frame changed: after a pointer
 // move, a fill where the old spot was and a put of the new one. When the
 // server has lost the window's pixels (an expose) everything is sent again.
@@ -66,6 +68,7 @@ class TX11Window : public TNativeWindow, private TRetainedCanvas {
   GC gc_ = nullptr;
   Cursor blank_ = 0, cross_ = 0;
   const TPixelCodec& pixels_;
+  const TPixelLayout layout_;  // of the copy, when the screen's own
   const Atom wm_protocols_, wm_delete_window_, net_wm_ping_;
   std::unique_ptr<TX11Keys> keys_;
   int32_t width_, height_;  // the window's size now

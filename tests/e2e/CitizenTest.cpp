@@ -467,12 +467,14 @@ TEST(Citizen, ABlackDesktopBesideADeadWaylandSocketIsNoWaylandSession) {
 
 // Memory that cannot be had when the spot is first drawn (the frame takes
 // memory for the rows it draws in only then): the usual box, not a silent end;
-// after it the program carries on.
+// after it the program carries on. On a 16-bit screen, whose frame is
+// converted from rows of its own: at 24 and 32 bits a move composes straight
+// into the memory shared with the server and takes none.
 TEST(Citizen, MemoryThatCannotBeHadAtAMoveGetsTheBox) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizer reserves its memory beforehand";
 #endif
-  Session s(1920, 1080);
+  Session s(1920, 1080, 16);
   s.server.Move(0, 0);
   s.Start();
   // The address space as it is: the spot's rows of a full-HD frame (about 3
