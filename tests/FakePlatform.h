@@ -11,8 +11,9 @@
 #include "Forms.h"
 
 struct FakePlatform {
-  // What the program asked, in order: "ShowCursor(0)", "Screen", "Desktop",
-  // "CopyRect", "ReleaseDesktop", "ShowWindow", "Draw(frame)", "Draw(none)",
+  // What the program asked, in order: "ShowCursor(0)", "Screen" (the
+  // screen's size, once for asks in a row), "Desktop", "CopyRect",
+  // "ReleaseDesktop", "ShowWindow", "Draw(frame)", "Draw(none)",
   // "Box(caption|text)".
   std::vector<std::string> Calls;
   int32_t ScreenWidth = 64, ScreenHeight = 48;

@@ -44,7 +44,7 @@ class Lifecycle : public ::testing::Test {
 TEST_F(Lifecycle, CreatesEverythingInOrder) {
   Create();
   EXPECT_EQ(Fake.Calls,
-            (Calls{"ShowCursor(0)", "Screen", "Screen", "Desktop", "CopyRect", "ReleaseDesktop"}));
+            (Calls{"ShowCursor(0)", "Screen", "Desktop", "CopyRect", "ReleaseDesktop"}));
   EXPECT_EQ(spotlight->BorderStyle, bsNone);
   EXPECT_EQ(
       TRect({spotlight->Left, spotlight->Top, spotlight->ClientWidth, spotlight->ClientHeight}),
@@ -135,9 +135,9 @@ TEST_F(Lifecycle, AFailingStepStopsCreationAndIsReportedOnce) {
   for (const Case& c : {
            Case{"ShowCursor(0)", {"ShowCursor(0)"}, false, false},
            Case{"Screen", {"ShowCursor(0)", "Screen"}, false, false},
-           Case{"Desktop", {"ShowCursor(0)", "Screen", "Screen", "Desktop"}, true, true},
+           Case{"Desktop", {"ShowCursor(0)", "Screen", "Desktop"}, true, true},
            Case{"CopyRect",
-                {"ShowCursor(0)", "Screen", "Screen", "Desktop", "CopyRect", "ReleaseDesktop"},
+                {"ShowCursor(0)", "Screen", "Desktop", "CopyRect", "ReleaseDesktop"},
                 true,
                 true},
        }) {

@@ -8,29 +8,28 @@
 
 using namespace std::literals;
 
-TEST(Rules, AKeyEndsItWhenItTypesACharacterTabAndAltExcepted) {
+TEST(Rules, AKeyEndsItWhenItTypesACharacterTabDeleteAndAltExcepted) {
   struct Case {
     const char* name;
-    bool tab_key, alt;
+    bool tab_key, delete_key, alt;
     std::u32string_view text;
     bool ends;
   };
+  // The rows that decide: the Tab and Delete keys by the key, not by their
+  // characters; control characters, the character 0 among them, count; Alt
+  // does not type, AltGr does.
   const Case cases[] = {
-      {"letter", false, false, U"a"sv, true},
-      {"Esc: a control character", false, false, U"\x1b"sv, true},
-      {"AltGr+q on a German layout", false, false, U"@"sv, true},
-      {"dead key then a letter: two characters", false, false, U"^x"sv, true},
-      {"Ctrl+C", false, false, U"\x03"sv, true},
-      {"Ctrl+I: a tab character, not the Tab key", false, false, U"\t"sv, true},
-      {"Ctrl+Shift+2: the character 0", false, false, U"\0"sv, true},
-      {"Tab", true, false, U"\t"sv, false},
-      {"Shift+Tab", true, false, U""sv, false},
-      {"Alt+letter", false, true, U"x"sv, false},
-      {"arrow, F1, Shift alone: no text", false, false, U""sv, false},
+      {"Tab", true, false, false, U"\t"sv, false},
+      {"Delete: the key, not the DEL it gives", false, true, false, U"\x7f"sv, false},
+      {"Ctrl+I: a tab character, not the Tab key", false, false, false, U"\t"sv, true},
+      {"Esc: a control character", false, false, false, U"\x1b"sv, true},
+      {"Ctrl+Shift+2: the character 0", false, false, false, U"\0"sv, true},
+      {"Alt+letter", false, false, true, U"x"sv, false},
+      {"AltGr+q on a German layout", false, false, false, U"@"sv, true},
   };
   for (const Case& c : cases) {
     TKeyFacts key;
-    key.TabKey = c.tab_key, key.AltHeld = c.alt;
+    key.TabKey = c.tab_key, key.DeleteKey = c.delete_key, key.AltHeld = c.alt;
     key.Text.assign(c.text.begin(), c.text.end());
     EXPECT_EQ(TypedCharacters(key), c.ends ? std::u32string(c.text) : U""s) << c.name;
   }

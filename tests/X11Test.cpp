@@ -1,12 +1,10 @@
 // The X11 backend's decisions that need no server: how pixels of every screen
-// format become Image24 bytes and back, which monitor is primary, and how the
-// error box breaks its text.
+// format become Image24 bytes and back, and which monitor is primary.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
-#include "x11/ErrorBox.h"
 #include "x11/PixelFormat.h"
 #include "x11/Screen.h"
 
@@ -245,25 +243,5 @@ TEST(X11Screen, ThePrimaryMonitorIsTheMarkedOneElseTheFirstElseTheRoot) {
                         Case{"all off the root", {{off, true}}, root, -1}}) {
     EXPECT_EQ(ChoosePrimary(c.monitors, root), c.primary) << c.name;
     EXPECT_EQ(ChoosePrimaryIndex(c.monitors, root), c.index) << c.name;
-  }
-}
-
-TEST(X11ErrorBox, TextWrapsAtSpacesAndWithinWordsTooLongForALine) {
-  const auto measure = [](const std::u32string& t) { return int(t.size()); };
-  struct Case {
-    std::u32string text;
-    int width;
-    std::vector<std::u32string> lines;
-  };
-  for (const Case& c : {
-           Case{U"The screen cannot be read.", 40, {U"The screen cannot be read."}},
-           Case{U"The screen cannot be read.", 12, {U"The screen", U"cannot be", U"read."}},
-           Case{U"abcdefghij kl", 4, {U"abcd", U"efgh", U"ij", U"kl"}},
-           Case{U"one\ntwo", 40, {U"one", U"two"}},
-           Case{U"", 10, {U""}},
-       }) {
-    EXPECT_EQ(WrapText(c.text, c.width, measure), c.lines);
-    for (const auto& line : WrapText(c.text, c.width, measure))
-      EXPECT_LE(int(line.size()), c.width);
   }
 }

@@ -1,7 +1,7 @@
 #include "Rules.h"
 
 std::u32string TypedCharacters(const TKeyFacts& key) {
-  if (key.TabKey || key.AltHeld) return {};
+  if (key.TabKey || key.DeleteKey || key.AltHeld) return {};
   return key.Text;
 }
 

@@ -7,15 +7,17 @@
 
 // A key press as the window system saw it.
 struct TKeyFacts {
-  bool TabKey = false;   // the Tab key itself, with or without Shift
-  bool AltHeld = false;  // Alt (not AltGr) was down
-  std::u32string Text;   // what the layout types for it, control characters included
+  bool TabKey = false;     // the Tab key itself, with or without Shift
+  bool DeleteKey = false;  // Delete, which X and xkb give the character DEL
+  bool AltHeld = false;    // Alt (not AltGr) was down
+  std::u32string Text;     // what the layout types for it, control characters included
 };
 
 // The characters the key types for the form: its text, unless it is the Tab
-// key (taken as a focus step, of which the window has none) or Alt is held
-// (a system key). A control character typed with Ctrl counts, the
-// character 0 (Ctrl+@) too; a key that types nothing types nothing.
+// key (taken as a focus step, of which the window has none), the Delete key
+// (which types nothing on Windows) or Alt is held (a system key). A control
+// character typed with Ctrl counts, the character 0 (Ctrl+@) too; a key that
+// types nothing types nothing.
 std::u32string TypedCharacters(const TKeyFacts& key);
 
 // UTF-8, as the window systems give a key's text, to characters; a broken

@@ -11,11 +11,7 @@ std::unique_ptr<TBackend> MakeX11Backend(bool (*wayland_answers)());
 std::unique_ptr<TBackend> MakeWaylandBackend();
 
 std::unique_ptr<TBackend> MakeBackend() {
-  // Only where the session names a Wayland display: a leftover socket in an
-  // X11 session does not count.
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const bool answers = wayland && *wayland && WaylandCompositorAnswers();
-  switch (ChooseLinuxBackend(true, answers)) {
+  switch (ChooseLinuxBackend(std::getenv("WAYLAND_DISPLAY"), WaylandCompositorAnswers)) {
     case TLinuxBackend::Wayland:
       return MakeWaylandBackend();
     case TLinuxBackend::X11:

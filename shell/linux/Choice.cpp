@@ -1,5 +1,6 @@
 #include "linux/Choice.h"
 
-TLinuxBackend ChooseLinuxBackend(bool wayland_built, bool compositor_answers) {
-  return wayland_built && compositor_answers ? TLinuxBackend::Wayland : TLinuxBackend::X11;
+TLinuxBackend ChooseLinuxBackend(const char* wayland_display, bool (*compositor_answers)()) {
+  const bool named = wayland_display && *wayland_display;
+  return named && compositor_answers() ? TLinuxBackend::Wayland : TLinuxBackend::X11;
 }

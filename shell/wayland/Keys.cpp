@@ -68,6 +68,7 @@ TKeyFacts TWaylandKeys::Press(uint32_t key) {
   const xkb_keycode_t code = key + 8;  // evdev to xkb
   const xkb_keysym_t sym = xkb_state_key_get_one_sym(state_, code);
   facts.TabKey = sym == XKB_KEY_Tab || sym == XKB_KEY_ISO_Left_Tab;
+  facts.DeleteKey = sym == XKB_KEY_Delete || sym == XKB_KEY_KP_Delete;
   facts.AltHeld =
       xkb_state_mod_name_is_active(state_, XKB_MOD_NAME_ALT, XKB_STATE_MODS_EFFECTIVE) > 0;
   char text[64];

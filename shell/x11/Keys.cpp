@@ -73,8 +73,8 @@ TKeyFacts TX11Keys::Press(XKeyEvent& press) {
   }
   TKeyFacts facts;
   facts.TabKey = keysym == XK_Tab || keysym == XK_ISO_Left_Tab || keysym == XK_KP_Tab;
+  facts.DeleteKey = keysym == XK_Delete || keysym == XK_KP_Delete;
   facts.AltHeld = (press.state & alt_mask_) != 0;
-  // X gives Delete the character DEL; the key types nothing on other systems.
-  if (keysym != XK_Delete && keysym != XK_KP_Delete) facts.Text = std::move(text);
+  facts.Text = std::move(text);
   return facts;
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <random>
 
+#include "KeysAndClicks.h"
 #include "Session.h"
 
 namespace {
@@ -95,10 +96,8 @@ TEST(EndToEnd, AnExposeShowsTheCurrentFrameAgain) {
   s.MoveAndExpectFrame(400, 300);
   for (int i = 0; i < 20; ++i)  // a window over the program and away, again and again
     s.server.CoverBriefly({100 + i * 5, 50, 600 + i * 5, 450});
-  const Image24 expected = s.Frame(400, 300);
-  Difference diff;
-  EXPECT_TRUE(Eventually([&] { return (diff = Compare(s.Screen(), expected)).Count == 0; }))
-      << diff.Count << " pixels differ, first " << diff.First;
+  const Difference d = AwaitPicture([&] { return s.Screen(); }, s.Frame(400, 300));
+  EXPECT_EQ(d.Count, 0u) << d;
   s.server.Key(XK_Escape, true);
   s.ExpectExit();
 }
@@ -152,90 +151,43 @@ TEST(EndToEnd, ADirectColourScreenShowsTheFrameThroughItsColormap) {
   }
 }
 
-struct KeyCase {
-  const char* name;
-  std::vector<KeySym> keys;
-  bool ends;
+// The key and click table on X11: one server, and the program started afresh
+// for each case without a move, so a left click counts with the pointer where
+// it was at start.
+class XInput : public TInputSession {
+ public:
+  void Start(const std::string& layout) override {
+    if (layout != layout_) {
+      ASSERT_TRUE(s_.server.Run("setxkbmap " + layout));
+      layout_ = layout;
+    }
+    s_.Start();
+  }
+  void Press(const std::vector<std::string>& keys) override { s_.server.Press(keys); }
+  void Click(TButton button) override { s_.server.Click(button); }
+  void ExpectStillRunning() override { s_.ExpectStillRunning(); }
+  void ExpectExit() override { s_.ExpectExit(); }
+
+ private:
+  Session s_{640, 480};
+  std::string layout_ = "us";  // the server's own
 };
 
-void RunKeyCases(const std::vector<KeyCase>& cases, const char* layout = nullptr) {
-  Session s(640, 480);
-  if (layout) {
-    ASSERT_TRUE(s.server.Run(std::string("setxkbmap ") + layout));
-  }
-  for (const KeyCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    s.Start();
-    s.server.Chord(c.keys);
-    if (c.ends) {
-      s.ExpectExit();
-    } else {
-      s.ExpectStillRunning();
-      // Not a key: after a dead key the input method takes the next one.
-      s.server.Click(1);
-      s.ExpectExit();
-    }
-  }
+TEST(EndToEnd, KeysAndClicksOnAnUsLayout) {
+  XInput s;
+  RunInputCases(X11, "us", s);
 }
 
-TEST(EndToEnd, KeysThatTypeACharacterEndIt) {
-  RunKeyCases({{"Esc", {XK_Escape}, true},
-               {"Enter", {XK_Return}, true},
-               {"Space", {XK_space}, true},
-               {"Backspace", {XK_BackSpace}, true},
-               {"letter", {XK_a}, true},
-               {"digit", {XK_7}, true},
-               {"Shift+letter", {XK_Shift_L, XK_q}, true},
-               {"Ctrl+letter", {XK_Control_L, XK_c}, true},
-               // Control characters, as on every backend: only the Tab key
-               // itself is excepted, not the tab character Ctrl+I types.
-               {"Ctrl+I", {XK_Control_L, XK_i}, true},
-               {"Ctrl+Space", {XK_Control_L, XK_space}, true},
-               {"Ctrl+Shift+2 (the character 0)", {XK_Control_L, XK_Shift_L, XK_2}, true},
-               {"punctuation", {XK_comma}, true}});
-}
-
-TEST(EndToEnd, KeysThatTypeNoCharacterLeaveItRunning) {
-  RunKeyCases({{"Tab", {XK_Tab}, false},
-               {"Shift+Tab", {XK_Shift_L, XK_Tab}, false},
-               {"Shift", {XK_Shift_L}, false},
-               {"arrow", {XK_Left}, false},
-               {"F1", {XK_F1}, false},
-               {"Alt+letter", {XK_Alt_L, XK_x}, false},
-               {"Delete", {XK_Delete}, false}});
-}
-
-// On a German layout AltGr types characters and dead keys wait for the next
-// key. (A key that does not combine with the dead key is taken by the X input
+// (A key that does not combine with a dead key is taken by the X input
 // method, as in every X11 program: it types nothing.)
-TEST(EndToEnd, GermanLayoutAltGrAndDeadKeys) {
-  RunKeyCases({{"dead circumflex alone", {XK_dead_circumflex}, false},
-               {"AltGr+q types @", {XK_ISO_Level3_Shift, XK_q}, true},
-               {"dead circumflex then e", {XK_dead_circumflex, XK_e}, true},
-               {"umlaut", {XK_odiaeresis}, true},
-               {"Alt+letter", {XK_Alt_L, XK_x}, false}},
-              "de");
+TEST(EndToEnd, KeysOnAGermanLayout) {
+  XInput s;
+  RunInputCases(X11, "de", s);
 }
 
-TEST(EndToEnd, RussianLayoutLettersEndIt) {
-  RunKeyCases({{"Cyrillic letter", {XK_Cyrillic_ef}, true},
-               {"Alt+letter", {XK_Alt_L, XK_Cyrillic_ef}, false}},
-              "ru");
-}
-
-TEST(EndToEnd, ALeftClickEndsItOtherButtonsDoNot) {
-  Session s(640, 480);
-  s.Start();
-  s.server.Click(3);
-  s.server.Click(2);
-  s.ExpectStillRunning();
-  s.server.Click(1);
-  s.ExpectExit();
-
-  // Still a click when the pointer has not moved since the start.
-  s.Start();
-  s.server.Click(1);
-  s.ExpectExit();
+TEST(EndToEnd, KeysOnARussianLayout) {
+  XInput s;
+  RunInputCases(X11, "ru", s);
 }
 
 TEST(EndToEnd, AReleaseWhosePressCameBeforeTheWindowIsNoClick) {

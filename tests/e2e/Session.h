@@ -79,11 +79,8 @@ struct Session {
   // the frame, every pixel of it.
   void MoveAndExpectFrame(int x, int y) {
     server.Move(primary.Left + x, primary.Top + y);
-    const Image24 expected = Frame(x, y);
-    Difference d;
-    const bool shown = Eventually([&] { return (d = Compare(Screen(), expected)).Count == 0; });
-    EXPECT_TRUE(shown) << "at " << x << "," << y << ": " << d.Count << " pixels differ, first "
-                       << d.First;
+    const Difference d = AwaitPicture([&] { return Screen(); }, Frame(x, y));
+    EXPECT_EQ(d.Count, 0u) << "at " << x << "," << y << ": " << d;
   }
 
   // Proves the program has handled everything sent so far and is still

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -415,6 +416,10 @@ void XServer::Click(unsigned button) {
   Button(button, false);
 }
 
+void XServer::Click(TButton button) {
+  Click(button == TButton::Left ? 1u : button == TButton::Middle ? 2u : 3u);
+}
+
 void XServer::Key(KeySym keysym, bool down) {
   const KeyCode code = XKeysymToKeycode(display_, keysym);
   if (!code) throw std::runtime_error("no key for keysym " + std::to_string(keysym));
@@ -425,6 +430,15 @@ void XServer::Key(KeySym keysym, bool down) {
 void XServer::Chord(const std::vector<KeySym>& keys) {
   for (KeySym k : keys) Key(k, true);
   for (auto k = keys.rbegin(); k != keys.rend(); ++k) Key(*k, false);
+}
+
+void XServer::Press(const std::vector<std::string>& keysym_names) {
+  std::vector<KeySym> keys;
+  for (const std::string& name : keysym_names) {
+    keys.push_back(XStringToKeysym(name.c_str()));
+    if (keys.back() == NoSymbol) throw std::runtime_error("no keysym named " + name);
+  }
+  Chord(keys);
 }
 
 void XServer::Flush() const { XSync(display_, False); }
@@ -563,5 +577,16 @@ Difference Compare(const Image24& a, const Image24& b) {
         d.First = text;
       }
   }
+  return d;
+}
+
+std::ostream& operator<<(std::ostream& out, const Difference& d) {
+  return out << d.Count << " pixels differ, first " << d.First;
+}
+
+Difference AwaitPicture(const std::function<Image24()>& read, const Image24& expected,
+                        milliseconds deadline) {
+  Difference d;
+  Eventually([&] { return (d = Compare(read(), expected)).Count == 0; }, deadline);
   return d;
 }

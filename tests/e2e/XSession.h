@@ -8,11 +8,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Image24.h"
+#include "KeysAndClicks.h"
 
 // Polls check until it holds or the deadline passes.
 bool Eventually(const std::function<bool()>& check,
@@ -54,9 +56,12 @@ class XServer {
   void Move(int x, int y);
   void Button(unsigned button, bool down);
   void Click(unsigned button);
+  void Click(TButton button);
   void Key(KeySym keysym, bool down);
   // Presses the keys in order, then releases them in reverse.
   void Chord(const std::vector<KeySym>& keys);
+  // The same with the keys by their keysym names ("Control_L", "a").
+  void Press(const std::vector<std::string>& keysym_names);
   void Flush() const;
   // The window titled title among the root's children (or inside a window
   // manager's frames), if any; with a pid, only that process's window.
@@ -124,6 +129,13 @@ struct Difference {
   std::string First;
 };
 Difference Compare(const Image24& a, const Image24& b);
+// "N pixels differ, first ...".
+std::ostream& operator<<(std::ostream& out, const Difference& d);
+
+// Polls read until it gives expected in every pixel or the deadline passes:
+// the last difference, of no pixels if it came.
+Difference AwaitPicture(const std::function<Image24()>& read, const Image24& expected,
+                        std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
 // The program the tests run: the one just built (TIVONA_PATH, set by each
 // user of this harness), or another build such as an installed package when

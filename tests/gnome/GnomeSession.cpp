@@ -16,6 +16,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "Keymap.h"
 #include "XSession.h"
 
 namespace {
@@ -621,6 +622,10 @@ bool Gnome::Key(unsigned code, bool down) {
 }
 
 bool Gnome::Tap(unsigned code) { return Key(code, true) && Key(code, false); }
+
+bool Gnome::Chord(const std::vector<std::string>& keysyms) {
+  return ChordOnUsLayout(keysyms, [this](unsigned code, bool down) { return Key(code, down); });
+}
 
 pid_t Gnome::Service(const std::string& name) const {
   for (pid_t pid : StartedFor(bus_address_))

@@ -70,6 +70,9 @@ class Gnome {
   bool Click(unsigned code);
   bool Key(unsigned code, bool down);
   bool Tap(unsigned code);  // pressed and released
+  // Presses the keys (keysym names on GNOME's US layout) in order, releases
+  // them in reverse.
+  bool Chord(const std::vector<std::string>& keysyms);
 
   // A process the bus started (the desktop portal, "xdg-desktop-portal", or
   // its GNOME backend, "xdg-desktop-portal-gnome"), by its executable's

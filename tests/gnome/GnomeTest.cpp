@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "GnomeSession.h"
+#include "KeysAndClicks.h"
 #include "LiteralCompose.h"
 #include "Texts.h"
 #include "XSession.h"
@@ -130,40 +131,45 @@ TEST(Gnome, ThePortalsCopyIsExactWithTheSpotAnywhere) {
   ExpectExit(*program, gnome, screen, desktop);
 }
 
-TEST(Gnome, TypedKeysAndTheLeftButtonEndItTabAndTheRightButtonDoNot) {
-  struct Case {
-    const char* what;
-    unsigned code;
-    bool button, ends;
-  };
-  const Case cases[] = {{"a", KEY_A, false, true},
-                        {"Escape", KEY_ESC, false, true},
-                        {"Return", KEY_ENTER, false, true},
-                        {"Space", KEY_SPACE, false, true},
-                        {"Tab", KEY_TAB, false, false},
-                        {"left button", BTN_LEFT, true, true},
-                        {"right button", BTN_RIGHT, true, false}};
-  Gnome gnome({{W, H}});
-  const TRect screen{0, 0, W, H};
-  const Image24 desktop = Noise(W, H, 2);
-  ASSERT_TRUE(gnome.ShowDesktop(desktop)) << "the desktop does not show";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ASSERT_TRUE(gnome.Move(100, 100));
-    auto program = StartTivona(gnome);
-    ASSERT_TRUE(Covers(gnome, screen, desktop, W - 1, H - 1)) << "the program does not cover it";
-    ASSERT_TRUE(gnome.Move(101, 100));
-    ExpectShows(gnome, screen, LiteralFrameImage(desktop, 101, 100), "the spot");
-    ASSERT_TRUE(c.button ? gnome.Click(c.code) : gnome.Tap(c.code));
-    if (!c.ends) {
-      // Still running: it follows one more move, and then a typed key ends it.
-      ASSERT_TRUE(gnome.Move(300, 200));
-      ExpectShows(gnome, screen, LiteralFrameImage(desktop, 300, 200), "after it");
-      EXPECT_TRUE(program->Running());
-      ASSERT_TRUE(gnome.Tap(KEY_A));
-    }
-    ExpectExit(*program, gnome, screen, desktop);
+// The key and click table on GNOME: one GNOME Shell, and the program started
+// afresh for each case, under a pointer moved onto its window.
+class GnomeInput : public TInputSession {
+ public:
+  GnomeInput() { EXPECT_TRUE(gnome_.ShowDesktop(desktop_)) << "the desktop does not show"; }
+  void Start(const std::string& layout) override {
+    ASSERT_EQ(layout, "us") << "GNOME keeps the layout it started with";
+    ASSERT_TRUE(gnome_.Move(100, 100));
+    program_ = StartTivona(gnome_);
+    ASSERT_TRUE(Covers(gnome_, screen_, desktop_, W - 1, H - 1)) << "the program does not cover it";
+    ASSERT_TRUE(gnome_.Move(101, 100));
+    ExpectShows(gnome_, screen_, LiteralFrameImage(desktop_, 101, 100), "the spot");
   }
+  void Press(const std::vector<std::string>& keys) override {
+    ASSERT_TRUE(gnome_.Chord(keys)) << "no such keys on GNOME's layout";
+  }
+  void Click(TButton button) override {
+    ASSERT_TRUE(gnome_.Click(button == TButton::Left     ? BTN_LEFT
+                             : button == TButton::Middle ? BTN_MIDDLE
+                                                         : BTN_RIGHT));
+  }
+  // It follows one more move.
+  void ExpectStillRunning() override {
+    ASSERT_TRUE(gnome_.Move(300, 200));
+    ExpectShows(gnome_, screen_, LiteralFrameImage(desktop_, 300, 200), "after it");
+    EXPECT_TRUE(program_->Running());
+  }
+  void ExpectExit() override { ::ExpectExit(*program_, gnome_, screen_, desktop_); }
+
+ private:
+  Gnome gnome_{{{W, H}}};
+  const TRect screen_{0, 0, W, H};
+  const Image24 desktop_ = Noise(W, H, 2);
+  std::unique_ptr<Program> program_;
+};
+
+TEST(Gnome, KeysAndClicks) {
+  GnomeInput s;
+  RunInputCases(GnomeShell, "us", s);
 }
 
 // GNOME's close request (Alt+F4, neither of which keys ends the program by

@@ -12,8 +12,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
+#include "Keymap.h"
 #include "XSession.h"
 
 namespace {
@@ -334,6 +336,10 @@ bool KWin::Key(unsigned code, bool down) {
   return Send("key " + std::to_string(code) + (down ? " 1" : " 0"));
 }
 bool KWin::Tap(unsigned code) { return Key(code, true) && Key(code, false); }
+
+bool KWin::Chord(const std::vector<std::string>& keysyms) {
+  return ChordOnUsLayout(keysyms, [this](unsigned code, bool down) { return Key(code, down); });
+}
 
 Image24 Part(const Image24& layout, int left, int width) {
   Image24 part;

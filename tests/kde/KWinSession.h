@@ -52,6 +52,9 @@ class KWin {
   bool Click(unsigned code);
   bool Key(unsigned code, bool down);
   bool Tap(unsigned code);  // pressed and released
+  // Presses the keys (keysym names on KWin's US layout) in order, releases
+  // them in reverse.
+  bool Chord(const std::vector<std::string>& keysyms);
 
   const std::string& Folder() const { return folder_; }
   // The user's pictures folder, where the portal writes its copies.

@@ -15,6 +15,7 @@
 
 #include "ColourCount.h"
 #include "KWinSession.h"
+#include "KeysAndClicks.h"
 #include "LiteralCompose.h"
 #include "XSession.h"
 
@@ -74,10 +75,8 @@ std::unique_ptr<Program> StartTivona(const KWin& kwin) {
 // The output shows expected, in every pixel, within the deadline.
 void ExpectShows(const KWin& kwin, const std::string& output, const Image24& expected,
                  const std::string& what) {
-  Difference d;
-  EXPECT_TRUE(
-      Eventually([&] { return (d = Compare(kwin.Read(output), expected)).Count == 0; }, Slow))
-      << what << ": " << d.Count << " pixels differ, first " << d.First;
+  const Difference d = AwaitPicture([&] { return kwin.Read(output); }, expected, Slow);
+  EXPECT_EQ(d.Count, 0u) << what << ": " << d;
 }
 
 void ExpectExit(Program& program, const KWin& kwin, const Image24& desktop) {
@@ -128,39 +127,44 @@ TEST(Plasma, ThePrimaryOutputIsCoveredWhereItIsNotTheFirstCreated) {
   ExpectShows(kwin, "Virtual-1", right, "the primary's desktop again");
 }
 
-TEST(Plasma, TypedKeysAndTheLeftButtonEndItTabAndTheRightButtonDoNot) {
-  struct Case {
-    const char* what;
-    unsigned code;
-    bool button, ends;
-  };
-  const Case cases[] = {{"a", KEY_A, false, true},
-                        {"Escape", KEY_ESC, false, true},
-                        {"Return", KEY_ENTER, false, true},
-                        {"Space", KEY_SPACE, false, true},
-                        {"Tab", KEY_TAB, false, false},
-                        {"left button", BTN_LEFT, true, true},
-                        {"right button", BTN_RIGHT, true, false}};
-  constexpr int W = 480, H = 360;
-  KWin kwin(W, H, 1, {TivonaUnderTest()});
-  const Image24 desktop = Noise(W, H, 3);
-  ASSERT_TRUE(kwin.ShowDesktop(desktop)) << "the desktop does not show";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ASSERT_TRUE(kwin.Move(100, 100));
-    auto program = StartTivona(kwin);
-    ASSERT_TRUE(kwin.Move(101, 100));
-    ExpectShows(kwin, "Virtual-0", LiteralFrameImage(desktop, 101, 100), "the spot");
-    ASSERT_TRUE(c.button ? kwin.Click(c.code) : kwin.Tap(c.code));
-    if (!c.ends) {
-      // Still running: it follows one more move, and then a typed key ends it.
-      ASSERT_TRUE(kwin.Move(300, 200));
-      ExpectShows(kwin, "Virtual-0", LiteralFrameImage(desktop, 300, 200), "after it");
-      EXPECT_TRUE(program->Running());
-      ASSERT_TRUE(kwin.Tap(KEY_A));
-    }
-    ExpectExit(*program, kwin, desktop);
+// The key and click table on Plasma: one KWin, and the program started
+// afresh for each case, under a pointer moved onto its window.
+class KWinInput : public TInputSession {
+ public:
+  KWinInput() { EXPECT_TRUE(kwin_.ShowDesktop(desktop_)) << "the desktop does not show"; }
+  void Start(const std::string& layout) override {
+    ASSERT_EQ(layout, "us") << "KWin keeps the layout it started with";
+    ASSERT_TRUE(kwin_.Move(100, 100));
+    program_ = StartTivona(kwin_);
+    ASSERT_TRUE(kwin_.Move(101, 100));
+    ExpectShows(kwin_, "Virtual-0", LiteralFrameImage(desktop_, 101, 100), "the spot");
   }
+  void Press(const std::vector<std::string>& keys) override {
+    ASSERT_TRUE(kwin_.Chord(keys)) << "no such keys on KWin's layout";
+  }
+  void Click(TButton button) override {
+    ASSERT_TRUE(kwin_.Click(button == TButton::Left     ? BTN_LEFT
+                            : button == TButton::Middle ? BTN_MIDDLE
+                                                        : BTN_RIGHT));
+  }
+  // It follows one more move.
+  void ExpectStillRunning() override {
+    ASSERT_TRUE(kwin_.Move(300, 200));
+    ExpectShows(kwin_, "Virtual-0", LiteralFrameImage(desktop_, 300, 200), "after it");
+    EXPECT_TRUE(program_->Running());
+  }
+  void ExpectExit() override { ::ExpectExit(*program_, kwin_, desktop_); }
+
+ private:
+  static constexpr int W = 480, H = 360;
+  KWin kwin_{W, H, 1, {TivonaUnderTest()}};
+  Image24 desktop_ = Noise(W, H, 3);
+  std::unique_ptr<Program> program_;
+};
+
+TEST(Plasma, KeysAndClicks) {
+  KWinInput s;
+  RunInputCases(Plasma, "us", s);
 }
 
 // At a fractional scale the program's pixels are the output's physical

@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string>
 
+#include "Keymap.h"
 #include "VirtualKeyboard.h"
 #include "wlr-virtual-pointer-client.h"
 
@@ -71,27 +72,19 @@ class Keyboard {
     return true;
   }
 
-  // The key that types sym, at the lowest shift level that has it.
+  // The key that types the keysym named.
   bool Key(const std::string& name, bool down) {
     const xkb_keysym_t sym = xkb_keysym_from_name(name.c_str(), XKB_KEYSYM_NO_FLAGS);
     if (!state_ || sym == XKB_KEY_NoSymbol) return false;
-    for (xkb_level_index_t level = 0; level < 4; ++level)
-      for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap_);
-           code <= xkb_keymap_max_keycode(keymap_); ++code) {
-        const xkb_keysym_t* syms = nullptr;
-        if (xkb_keymap_key_get_syms_by_level(keymap_, code, 0, level, &syms) == 1 &&
-            syms[0] == sym) {
-          xkb_state_update_key(state_, code, down ? XKB_KEY_DOWN : XKB_KEY_UP);
-          VirtualKeyboardKey(keyboard_, time_++, code - 8, down ? 1 : 0);
-          VirtualKeyboardModifiers(keyboard_,
-                                   xkb_state_serialize_mods(state_, XKB_STATE_MODS_DEPRESSED),
-                                   xkb_state_serialize_mods(state_, XKB_STATE_MODS_LATCHED),
-                                   xkb_state_serialize_mods(state_, XKB_STATE_MODS_LOCKED),
-                                   xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE));
-          return true;
-        }
-      }
-    return false;
+    const xkb_keycode_t code = KeyTyping(keymap_, sym);
+    if (!code) return false;
+    xkb_state_update_key(state_, code, down ? XKB_KEY_DOWN : XKB_KEY_UP);
+    VirtualKeyboardKey(keyboard_, time_++, code - 8, down ? 1 : 0);
+    VirtualKeyboardModifiers(keyboard_, xkb_state_serialize_mods(state_, XKB_STATE_MODS_DEPRESSED),
+                             xkb_state_serialize_mods(state_, XKB_STATE_MODS_LATCHED),
+                             xkb_state_serialize_mods(state_, XKB_STATE_MODS_LOCKED),
+                             xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE));
+    return true;
   }
 
  private:

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ColourCount.h"
+#include "KeysAndClicks.h"
 #include "KnownDesktop.h"
 #include "LiteralCompose.h"
 #include "Privacy.h"
@@ -62,10 +63,8 @@ struct WaylandSession {
   // into the picture of an output without a cursor plane).
   void Start(const std::string& path = TIVONA_PATH) {
     program = std::make_unique<Program>(std::vector<std::string>{path}, compositor.Settings());
-    const Image24 black = Black();
-    Difference d;
-    ASSERT_TRUE(Eventually([&] { return (d = Compare(Screen(), black)).Count == 0; }))
-        << "no black first frame: " << d.Count << " pixels differ, first " << d.First;
+    const Difference d = AwaitPicture([&] { return Screen(); }, Black());
+    ASSERT_EQ(d.Count, 0u) << "no black first frame: " << d;
     hands = std::make_unique<Hands>(compositor);
   }
 
@@ -78,10 +77,8 @@ struct WaylandSession {
 
   void MoveAndExpectFrame(int x, int y) {
     ASSERT_TRUE(MoveTo(x, y));
-    const Image24 expected = Frame(x, y);
-    Difference d;
-    EXPECT_TRUE(Eventually([&] { return (d = Compare(Screen(), expected)).Count == 0; }))
-        << "at " << x << "," << y << ": " << d.Count << " pixels differ, first " << d.First;
+    const Difference d = AwaitPicture([&] { return Screen(); }, Frame(x, y));
+    EXPECT_EQ(d.Count, 0u) << "at " << x << "," << y << ": " << d;
   }
 
   // The program has taken everything so far and still runs: it follows one
@@ -127,66 +124,45 @@ TEST(Wayland, CoversTheOutputWithExactFrames) {
   s.ExpectExit();
 }
 
-struct KeyCase {
-  const char* name;
-  std::vector<std::string> keys;
-  bool ends;
+// The key and click table on Wayland: a compositor of its own for each case
+// (a later start's copy would show the pointer of the first), the layout set
+// on the virtual keyboard, and a move that proves the program has it.
+class WaylandInput : public TInputSession {
+ public:
+  void Start(const std::string& layout) override {
+    s_ = std::make_unique<WaylandSession>(320, 240);
+    s_->Start();
+    ASSERT_TRUE(s_->hands->Layout(layout));
+    s_->MoveAndExpectFrame(100, 100);
+  }
+  void Press(const std::vector<std::string>& keys) override {
+    ASSERT_TRUE(s_->hands->Chord(keys)) << "the helper cannot type that";
+  }
+  void Click(TButton button) override {
+    ASSERT_TRUE(s_->hands->Click(button == TButton::Left     ? BTN_LEFT
+                                 : button == TButton::Middle ? BTN_MIDDLE
+                                                             : BTN_RIGHT));
+  }
+  void ExpectStillRunning() override { s_->ExpectStillRunning(); }
+  void ExpectExit() override { s_->ExpectExit(); }
+
+ private:
+  std::unique_ptr<WaylandSession> s_;
 };
 
-void RunKeyCases(const std::vector<KeyCase>& cases, const std::string& layout = "us") {
-  for (const KeyCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    WaylandSession s(320, 240);
-    s.Start();
-    ASSERT_TRUE(s.hands->Layout(layout));
-    s.MoveAndExpectFrame(100, 100);
-    ASSERT_TRUE(s.hands->Chord(c.keys)) << "the helper cannot type that";
-    if (c.ends) {
-      s.ExpectExit();
-    } else {
-      s.ExpectStillRunning();
-      s.hands->Click(BTN_LEFT);
-      s.ExpectExit();
-    }
-  }
+TEST(Wayland, KeysAndClicksOnAnUsLayout) {
+  WaylandInput s;
+  RunInputCases(Wayland, "us", s);
 }
 
-TEST(Wayland, KeysOnAnUsLayout) {
-  RunKeyCases({{"Esc", {"Escape"}, true},
-               {"Enter", {"Return"}, true},
-               {"Space", {"space"}, true},
-               {"Backspace", {"BackSpace"}, true},
-               {"letter", {"a"}, true},
-               {"Shift+letter", {"Shift_L", "q"}, true},
-               {"Ctrl+I", {"Control_L", "i"}, true},
-               {"Ctrl+Space", {"Control_L", "space"}, true},
-               {"Ctrl+Shift+2 (the character 0)", {"Control_L", "Shift_L", "2"}, true},
-               {"Tab", {"Tab"}, false},
-               {"Shift+Tab", {"Shift_L", "Tab"}, false},
-               {"Alt+letter", {"Alt_L", "x"}, false},
-               {"F1", {"F1"}, false},
-               {"arrow", {"Left"}, false}});
-}
-
-// AltGr types (it is not Alt); a dead key waits for the next key.
 TEST(Wayland, KeysOnAGermanLayout) {
-  RunKeyCases({{"AltGr+q types @", {"ISO_Level3_Shift", "q"}, true},
-               {"dead circumflex alone", {"dead_circumflex"}, false},
-               {"dead circumflex then e", {"dead_circumflex", "e"}, true},
-               {"umlaut", {"odiaeresis"}, true},
-               {"Alt+letter", {"Alt_L", "x"}, false}},
-              "de");
+  WaylandInput s;
+  RunInputCases(Wayland, "de", s);
 }
 
-TEST(Wayland, ALeftClickEndsItOtherButtonsDoNot) {
-  WaylandSession s(320, 240);
-  s.Start();
-  s.MoveAndExpectFrame(50, 60);
-  s.hands->Click(BTN_RIGHT);
-  s.hands->Click(BTN_MIDDLE);
-  s.ExpectStillRunning();
-  s.hands->Click(BTN_LEFT);
-  s.ExpectExit();
+TEST(Wayland, KeysOnARussianLayout) {
+  WaylandInput s;
+  RunInputCases(Wayland, "ru", s);
 }
 
 // A release whose press came before the window is no click.
@@ -379,10 +355,8 @@ TEST(Wayland, InAWindowPlacedOtherwiseTheSpotIsUnderThePointer) {
     };
     s.program =
         std::make_unique<Program>(std::vector<std::string>{TIVONA_PATH}, s.compositor.Settings());
-    const Image24 black = expected(-100000, -100000);
-    Difference d;
-    ASSERT_TRUE(Eventually([&] { return (d = Compare(s.Screen(), black)).Count == 0; }))
-        << "no black window at (200, 150): " << d.Count << " pixels differ, first " << d.First;
+    const Difference d = AwaitPicture([&] { return s.Screen(); }, expected(-100000, -100000));
+    ASSERT_EQ(d.Count, 0u) << "no black window at (200, 150): " << d;
     s.hands = std::make_unique<Hands>(s.compositor);
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{
              {window.Left + 3, window.Top + 3},
@@ -391,9 +365,8 @@ TEST(Wayland, InAWindowPlacedOtherwiseTheSpotIsUnderThePointer) {
              {window.Left + window.Width() / 4, window.Top + 3 * window.Height() / 4},
              {window.Right - 3, window.Top + 3}}) {
       ASSERT_TRUE(s.MoveTo(x, y));
-      const Image24 frame = expected(x, y);
-      EXPECT_TRUE(Eventually([&] { return (d = Compare(s.Screen(), frame)).Count == 0; }))
-          << "at " << x << "," << y << ": " << d.Count << " pixels differ, first " << d.First;
+      const Difference at = AwaitPicture([&] { return s.Screen(); }, expected(x, y));
+      EXPECT_EQ(at.Count, 0u) << "at " << x << "," << y << ": " << at;
     }
     s.hands->Click(BTN_LEFT);
     const std::optional<int> status = s.program->WaitExit(seconds(10));
@@ -415,10 +388,8 @@ TEST(Wayland, WithTwoOutputsTheFirstListedIsCopiedAndCovered) {
   s.Start();
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {399, 299}, {200, 150}}) {
     ASSERT_TRUE(s.hands->Move(320 + x, y));
-    const Image24 expected = s.Frame(x, y);
-    Difference d;
-    EXPECT_TRUE(Eventually([&] { return (d = Compare(s.Screen(), expected)).Count == 0; }))
-        << "at " << x << "," << y << ": " << d.Count << " pixels differ, first " << d.First;
+    const Difference d = AwaitPicture([&] { return s.Screen(); }, s.Frame(x, y));
+    EXPECT_EQ(d.Count, 0u) << "at " << x << "," << y << ": " << d;
   }
   EXPECT_EQ(Compare(s.compositor.Read("HEADLESS-2"), other).Count, 0u);
   s.hands->Click(BTN_LEFT);

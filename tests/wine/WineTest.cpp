@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 
+#include "KeysAndClicks.h"
 #include "KnownDesktop.h"
 #include "LiteralCompose.h"
 #include "Texts.h"
@@ -132,10 +133,8 @@ struct WineSession {
 
   void MoveAndExpectFrame(int x, int y) {
     server.Move(x, y);
-    const Image24 expected = Frame(x, y);
-    Difference d;
-    EXPECT_TRUE(Eventually([&] { return (d = Compare(Screen(), expected)).Count == 0; }))
-        << "at " << x << "," << y << ": " << d.Count << " pixels differ, first " << d.First;
+    const Difference d = AwaitPicture([&] { return Screen(); }, Frame(x, y));
+    EXPECT_EQ(d.Count, 0u) << "at " << x << "," << y << ": " << d;
   }
 
   // The program has handled everything so far and is still running: it
@@ -186,63 +185,28 @@ TEST(Wine, CoversTheScreenAndShowsExactFrames) {
   s.ExpectExit();
 }
 
-// Keys and buttons that end the program, and those that do not, as a table.
+// The key and click table under Wine: one Wine desktop, the program started
+// afresh for each case, with the pointer brought onto its window.
+class WineInput : public TInputSession {
+ public:
+  void Start(const std::string& layout) override {
+    ASSERT_EQ(layout, "us") << "the Wine desktop keeps the layout it started with";
+    s_.server.Move(10, 10);
+    s_.Start();
+    s_.MoveAndExpectFrame(200, 150);
+  }
+  void Press(const std::vector<std::string>& keys) override { s_.server.Press(keys); }
+  void Click(TButton button) override { s_.server.Click(button); }
+  void ExpectStillRunning() override { s_.ExpectStillRunning(); }
+  void ExpectExit() override { s_.ExpectExit(); }
+
+ private:
+  WineSession s_;
+};
+
 TEST(Wine, KeysAndClicks) {
-  WineSession s;
-  struct Input {
-    const char* name;
-    std::function<void(XServer&)> send;
-  };
-  const auto key = [](std::vector<KeySym> keys) {
-    return [keys](XServer& x) { x.Chord(keys); };
-  };
-  const auto click = [](unsigned button) { return [button](XServer& x) { x.Click(button); }; };
-
-  const std::vector<Input> ignored{
-      {"Tab", key({XK_Tab})},
-      {"Shift+Tab", key({XK_Shift_L, XK_Tab})},
-      {"Left", key({XK_Left})},
-      {"F1", key({XK_F1})},
-      {"F10", key({XK_F10})},
-      {"Shift", key({XK_Shift_L})},
-      {"Ctrl", key({XK_Control_L})},
-      {"Alt", key({XK_Alt_L})},
-      {"Alt+a", key({XK_Alt_L, XK_a})},
-      {"right click", click(3)},
-      {"middle click", click(2)},
-  };
-  s.server.Move(10, 10);
-  s.Start();
-  s.MoveAndExpectFrame(100, 100);
-  for (const Input& input : ignored) {
-    input.send(s.server);
-    s.ExpectStillRunning();
-    ASSERT_TRUE(s.program->Running()) << input.name << " ended the program";
-  }
-  s.server.Key(XK_Escape, true);
-  s.server.Key(XK_Escape, false);
-  s.ExpectExit();
-
-  const std::vector<Input> ending{
-      {"Esc", key({XK_Escape})},       {"Enter", key({XK_Return})},
-      {"Space", key({XK_space})},      {"Backspace", key({XK_BackSpace})},
-      {"a", key({XK_a})},              {"Shift+a", key({XK_Shift_L, XK_a})},
-      {"Ctrl+a", key({XK_Control_L, XK_a})}, {"left click", click(1)},
-      // Control characters: only the Tab key itself is excepted, not the
-      // tab character Ctrl+I types.
-      {"Ctrl+I", key({XK_Control_L, XK_i})},
-      {"Ctrl+Space", key({XK_Control_L, XK_space})},
-      {"Ctrl+Shift+2 (the character 0)", key({XK_Control_L, XK_Shift_L, XK_2})},
-      {"Alt+F4, a close request", key({XK_Alt_L, XK_F4})},
-  };
-  for (const Input& input : ending) {
-    SCOPED_TRACE(input.name);
-    s.server.Move(10, 10);
-    s.Start();
-    s.MoveAndExpectFrame(200, 150);
-    input.send(s.server);
-    s.ExpectExit();
-  }
+  WineInput s;
+  RunInputCases(Wine, "us", s);
 }
 
 TEST(Wine, ALeftButtonPressedBeforeTheWindowIsNoClick) {
@@ -309,7 +273,7 @@ TEST(Wine, APaintThatFailsIsShownOnceAndNeverInsideItsOwnBox) {
   EXPECT_TRUE(Eventually([&] { return !s.server.PointerInvisible(); }));
 
   s.RunPoke("box-ok");
-  
+
   const Image24 black = s.Black();
   EXPECT_TRUE(Eventually([&] { return Compare(s.Screen(), black).Count == 0; }));
   s.server.Move(300, 300);
@@ -327,8 +291,7 @@ TEST(Wine, CloseRequestsAndTheSessionsEndWhileABoxIsUp) {
   WineSession s;
   for (const char* verb : {"close", "endsession"}) {
     SCOPED_TRACE(verb);
-    s.program =
-        std::make_unique<Program>(s.server, std::vector<std::string>{"wine", NoPaintStrip});
+    s.program = std::make_unique<Program>(s.server, std::vector<std::string>{"wine", NoPaintStrip});
     EXPECT_TRUE(Eventually([&] { return !s.RunPoke("box").empty(); }, seconds(60)));
     int code = -1;
     s.RunPoke(verb, &code);
@@ -577,13 +540,11 @@ TEST(Wine, OnTheXScreenWithoutAWineDesktop) {
       },
       seconds(60)))
       << "no first frame";
-  for (const auto& [x, y] :
-       std::vector<std::pair<int, int>>{{0, 0}, {640, 1092}, {1279, 2184}, {300, 3276}, {0, 3399}}) {
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+           {0, 0}, {640, 1092}, {1279, 2184}, {300, 3276}, {0, 3399}}) {
     server.Move(x, y);
-    const Image24 expected = LiteralFrameImage(desktop, x, y);
-    Difference d;
-    EXPECT_TRUE(Eventually([&] { return (d = Compare(screen(), expected)).Count == 0; }))
-        << "at " << x << "," << y << ": " << d.Count << " pixels differ, first " << d.First;
+    const Difference d = AwaitPicture(screen, LiteralFrameImage(desktop, x, y));
+    EXPECT_EQ(d.Count, 0u) << "at " << x << "," << y << ": " << d;
   }
   server.Click(1);
   const std::optional<int> status = program.WaitExit(seconds(30));
