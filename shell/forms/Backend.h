@@ -144,6 +144,10 @@ class TBackend {
   virtual void ShowPointer(bool show) = 0;
   // Null if the desktop gives no surface to read.
   virtual std::unique_ptr<TDesktopSource> DesktopSource() = 0;
+  // The layout the desktop's copy is best kept in (the one its CopyRect gives
+  // an image it fills whole): the copy, given it before it is sized, takes a
+  // screen's worth of memory once, not once in each layout.
+  virtual TPixelLayout DesktopLayout() { return TPixelLayout::Bgr24; }
   virtual std::unique_ptr<TNativeWindow> ShowWindow(TForm& form, const std::string& title) = 0;
   virtual void RunMessageLoop(TApplication& application) = 0;
   // owner, if any, is the window the box belongs to.
