@@ -17,6 +17,7 @@
 //   TBackend::DesktopSource  a source for one still copy of the primary screen,
 //                            called before the window is first shown.
 //   TDesktopSource::CopyRect the copy's pixels, in the program's byte order.
+//   TBackend::DesktopLayout  (optional) the layout the copy is best kept in.
 //   TBackend::ShowWindow     make the form's window, covering the primary screen
 //                            (at Left/Top of it, or full screen where the
 //                            compositor places windows itself), and show it.
@@ -74,7 +75,7 @@
 //     hidden over the window.
 //
 // Call order: Initialize; then, in FormCreate, ShowPointer(false), ScreenSize,
-// DesktopSource (the copy, released at once); ShowWindow; RunMessageLoop; the
+// DesktopLayout, DesktopSource (the copy, released at once); ShowWindow; RunMessageLoop; the
 // window is destroyed; the backend last. ShowErrorBox may come at any point
 // after Initialize, before the window exists too.
 //
