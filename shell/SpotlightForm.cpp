@@ -1,5 +1,6 @@
 #include "SpotlightForm.h"
 
+#include "Backend.h"
 #include "ComposeFrame.h"
 #include "Snapshot.h"
 
@@ -27,6 +28,7 @@ void TSpotlightForm::FormCreate(TObject*) {
   ScreenRect = {0, 0, ClientWidth, ClientHeight};
 
   SnapshotBitmap = std::make_unique<Image24>();
+  SnapshotBitmap->SetLayout(Backend->DesktopLayout());  // while it holds no memory
   SnapshotBitmap->SetSize(ClientWidth, ClientHeight);
 
   FrameBitmap = std::make_unique<Image24>();

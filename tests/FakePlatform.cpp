@@ -45,10 +45,18 @@ class FakeDesktop : public TDesktopSource {
   ~FakeDesktop() override { Fake.Calls.push_back("ReleaseDesktop"); }
   void CopyRect(Image24& image, const TRect& dest, const TRect&) override {
     Fake.Call("CopyRect");
+    Fake.CopiedLayout = image.Layout();
+    Fake.CopiedSize = {0, 0, image.Width(), image.Height()};
+    const int n = PixelBytes(image.Layout());
+    // Xrgb32 keeps the colour bytes in the other order, after the unused one.
+    const bool turned = image.Layout() == TPixelLayout::Xrgb32;
     for (int32_t y = dest.Top; y < dest.Bottom; ++y) {
       uint8_t* row = image.WritePixels(y, dest.Left, dest.Right);
-      for (int32_t x = 0; x < dest.Width(); ++x)
-        for (int c = 0; c < 3; ++c) row[3 * x + c] = FakePlatform::DesktopByte(dest.Left + x, y, c);
+      for (int32_t x = 0; x < dest.Width(); ++x) {
+        if (n == 4) row[n * x + (turned ? 0 : 3)] = 0;
+        for (int c = 0; c < 3; ++c)
+          row[n * x + (turned ? 3 - c : c)] = FakePlatform::DesktopByte(dest.Left + x, y, c);
+      }
     }
   }
 };
@@ -69,6 +77,8 @@ std::unique_ptr<TDesktopSource> FakeBackend::DesktopSource() {
   Fake.Call("Desktop");
   return std::make_unique<FakeDesktop>();
 }
+
+TPixelLayout FakeBackend::DesktopLayout() { return Fake.ScreenLayout; }
 
 std::unique_ptr<TNativeWindow> FakeBackend::ShowWindow(TForm& form, const std::string&) {
   Fake.Call("ShowWindow");

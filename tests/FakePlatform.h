@@ -29,6 +29,11 @@ struct FakePlatform {
   std::vector<std::function<void(TForm&)>> DuringBox;
   // Paints a recognisable desktop: pixel bytes (x, y, x + y).
   static uint8_t DesktopByte(int x, int y, int channel);
+  // The layout the fake screen keeps its copy in, and the image CopyRect was
+  // last given: its layout and size as it came.
+  TPixelLayout ScreenLayout = TPixelLayout::Bgr24;
+  TPixelLayout CopiedLayout = TPixelLayout::Bgr24;
+  TRect CopiedSize;
 
   void Reset() { *this = FakePlatform{}; }
   void Call(const std::string& name);  // records, then fails if asked to
@@ -44,6 +49,7 @@ class FakeBackend : public TBackend {
   TRect ScreenSize() override;
   void ShowPointer(bool show) override;
   std::unique_ptr<TDesktopSource> DesktopSource() override;
+  TPixelLayout DesktopLayout() override;
   std::unique_ptr<TNativeWindow> ShowWindow(TForm& form, const std::string& title) override;
   void RunMessageLoop(TApplication& application) override;
   void ShowErrorBox(const std::string& caption, const std::string& text,

@@ -58,6 +58,29 @@ TEST_F(Lifecycle, CreatesEverythingInOrder) {
   EXPECT_EQ(application.MainForm(), spotlight);
 }
 
+// The copy is sized once, in the layout the screen keeps: the desktop is
+// read into an image that has it already, with no memory had before in
+// another layout. Its pixels are the screen's, wherever the layout puts them.
+class LifecycleLayout : public Lifecycle, public testing::WithParamInterface<TPixelLayout> {};
+
+TEST_P(LifecycleLayout, SizesTheCopyInTheScreensLayout) {
+  const TPixelLayout layout = GetParam();
+  Fake.ScreenLayout = layout;
+  Create();
+  EXPECT_EQ(Fake.CopiedLayout, layout);
+  EXPECT_EQ(Fake.CopiedSize, TRect({0, 0, 64, 48}));
+  ASSERT_TRUE(spotlight->SnapshotBitmap);
+  const Image24& copy = *spotlight->SnapshotBitmap;
+  EXPECT_EQ(copy.Layout(), layout);
+  const int n = PixelBytes(layout);
+  const int red = layout == TPixelLayout::Xrgb32 ? 1 : 2;
+  EXPECT_EQ(copy.ScanLine(5)[n * 7 + red], FakePlatform::DesktopByte(7, 5, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLayout, LifecycleLayout,
+                         testing::Values(TPixelLayout::Bgr24, TPixelLayout::Bgrx32,
+                                         TPixelLayout::Xrgb32));
+
 TEST_F(Lifecycle, RunsShowsBlackFollowsThePointerAndEndsOnAClick) {
   Create();
   std::vector<uint8_t> composed, expected;

@@ -17,6 +17,7 @@
 //   TBackend::DesktopSource  a source for one still copy of the primary screen,
 //                            called before the window is first shown.
 //   TDesktopSource::CopyRect the copy's pixels, in the program's byte order.
+//   TBackend::DesktopLayout  (optional) the layout the copy is best kept in.
 //   TBackend::ShowWindow     make the form's window, covering the primary screen
 //                            (at Left/Top of it, or full screen where the
 //                            compositor places windows itself), and show it.
@@ -74,7 +75,7 @@
 //     hidden over the window.
 //
 // Call order: Initialize; then, in FormCreate, ShowPointer(false), ScreenSize,
-// DesktopSource (the copy, released at once); ShowWindow; RunMessageLoop; the
+// DesktopLayout, DesktopSource (the copy, released at once); ShowWindow; RunMessageLoop; the
 // window is destroyed; the backend last. ShowErrorBox may come at any point
 // after Initialize, before the window exists too.
 //
@@ -144,6 +145,10 @@ class TBackend {
   virtual void ShowPointer(bool show) = 0;
   // Null if the desktop gives no surface to read.
   virtual std::unique_ptr<TDesktopSource> DesktopSource() = 0;
+  // The layout the desktop's copy is best kept in (the one its CopyRect gives
+  // an image it fills whole): the copy, given it before it is sized, takes a
+  // screen's worth of memory once, not once in each layout.
+  virtual TPixelLayout DesktopLayout() { return TPixelLayout::Bgr24; }
   virtual std::unique_ptr<TNativeWindow> ShowWindow(TForm& form, const std::string& title) = 0;
   virtual void RunMessageLoop(TApplication& application) = 0;
   // owner, if any, is the window the box belongs to.

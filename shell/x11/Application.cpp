@@ -80,6 +80,10 @@ class TX11Backend : public TBackend {
     return OpenX11Desktop(screen, wayland_answers_);
   }
 
+  TPixelLayout DesktopLayout() override {
+    return screen.display ? CopyLayout(screen.format) : TPixelLayout::Bgr24;
+  }
+
   std::unique_ptr<TNativeWindow> ShowWindow(TForm& form, const std::string& title) override {
     auto window = std::make_unique<TX11Window>(screen, form, title, pointer_visible);
     main_window = window.get();
