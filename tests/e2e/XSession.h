@@ -123,6 +123,9 @@ class Program {
 // The process's peak resident memory so far (VmHWM), in kB; -1 if unknown.
 long PeakResidentKb(pid_t pid);
 
+// The whole file, byte for byte; empty if there is none.
+std::string ReadFile(const std::string& path);
+
 // Pixels of a and b that differ, and a description of the first.
 struct Difference {
   size_t Count = 0;

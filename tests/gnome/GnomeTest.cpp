@@ -8,8 +8,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +16,7 @@
 #include "GnomeSession.h"
 #include "KeysAndClicks.h"
 #include "LiteralCompose.h"
+#include "NoisePicture.h"
 #include "Texts.h"
 #include "XSession.h"
 
@@ -28,27 +27,6 @@ using std::chrono::seconds;
 // The deadlines are generous: GNOME Shell renders in software on a shared
 // machine.
 constexpr auto Slow = seconds(60);
-
-// A busy picture: every pixel's channels from a hash of its place, so that
-// any shift, scaling, channel swap, dimming or pointer arrow changes pixels.
-Image24 Noise(int width, int height, uint32_t seed) {
-  Image24 image;
-  image.SetSize(width, height);
-  for (int y = 0; y < height; ++y) {
-    uint8_t* row = image.ReplacePixels(y, 0, width);
-    for (int x = 0; x < width; ++x) {
-      uint32_t h = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u) ^ (seed * 83492791u);
-      h ^= h >> 13, h *= 0x5bd1e995u, h ^= h >> 15;
-      row[3 * x] = uint8_t(h), row[3 * x + 1] = uint8_t(h >> 8), row[3 * x + 2] = uint8_t(h >> 16);
-    }
-  }
-  return image;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The program, its standard error in errors if one is named.
 std::unique_ptr<Program> StartTivona(const Gnome& gnome, const std::string& errors = "") {
@@ -68,10 +46,8 @@ TRect PlaceOf(Gnome& gnome, const std::string& connector) {
 // The monitor shows expected, in every pixel, within the deadline.
 void ExpectShows(Gnome& gnome, const TRect& monitor, const Image24& expected,
                  const std::string& what) {
-  Difference d;
-  EXPECT_TRUE(
-      Eventually([&] { return (d = Compare(gnome.Read(monitor), expected)).Count == 0; }, Slow))
-      << what << ": " << d.Count << " pixels differ, first " << d.First;
+  const Difference d = AwaitPicture([&] { return gnome.Read(monitor); }, expected, Slow);
+  EXPECT_EQ(d.Count, 0u) << what << ": " << d;
 }
 
 // The program's window covers the monitor: its pixel at (x, y), far from
