@@ -1,11 +1,8 @@
 #include "GnomeSession.h"
 
-#include <dirent.h>
 #include <linux/input-event-codes.h>
 #include <png.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
@@ -27,45 +24,6 @@ using std::chrono::seconds;
 // machine, and its first start on a cold cache takes many seconds.
 constexpr auto Slow = seconds(60);
 constexpr uint64_t CallTimeOutUs = 30'000'000;
-
-void Reap(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  if (!Eventually([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, seconds(5))) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-}
-
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-// The processes started for the session bus at address (by the bus, or by
-// GNOME Shell), found by the bus in their environment; ended by their
-// process ids.
-std::vector<pid_t> StartedFor(const std::string& address) {
-  std::vector<pid_t> found;
-  DIR* proc = opendir("/proc");
-  if (!proc) return found;
-  const std::string setting = "DBUS_SESSION_BUS_ADDRESS=" + address;
-  while (const dirent* entry = readdir(proc)) {
-    const pid_t pid = pid_t(std::atoi(entry->d_name));
-    if (pid <= 0 || pid == getpid()) continue;
-    std::ifstream environ("/proc/" + std::string(entry->d_name) + "/environ", std::ios::binary);
-    std::string variable;
-    // The bus gives the services it starts its address with its id added.
-    while (std::getline(environ, variable, '\0'))
-      if (variable == setting || variable.rfind(setting + ",", 0) == 0) {
-        found.push_back(pid);
-        break;
-      }
-  }
-  closedir(proc);
-  return found;
-}
 
 std::string Executable(pid_t pid) {
   char path[PATH_MAX] = {};
@@ -187,14 +145,14 @@ Gnome::Gnome(const std::vector<std::pair<int, int>>& monitors, bool allow) {
   }
   // GNOME Shell will not start without a system bus; nothing is on this
   // one, so each system service it asks for is simply missing.
-  Write(folder_ + "/system-bus.conf",
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig><type>system</type><listen>" +
-            system_bus_address_ +
-            "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
-            "send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow "
-            "own=\"*\"/></policy></busconfig>\n");
+  WriteFile(folder_ + "/system-bus.conf",
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>system</type><listen>" +
+                system_bus_address_ +
+                "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
+                "send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow "
+                "own=\"*\"/></policy></busconfig>\n");
 
   const std::string log = folder_ + "/gnome.log";
   TStreams streams;
@@ -272,11 +230,11 @@ Gnome::Gnome(const std::vector<std::pair<int, int>>& monitors, bool allow) {
 
 Gnome::~Gnome() {
   if (bus_) sd_bus_flush_close_unref(bus_);
-  Reap(shell_pid_);
-  Reap(pipewire_pid_);
-  Reap(bus_pid_);
-  Reap(system_bus_pid_);
-  for (pid_t pid : StartedFor(bus_address_)) Reap(pid);
+  EndProcess(shell_pid_);
+  EndProcess(pipewire_pid_);
+  EndProcess(bus_pid_);
+  EndProcess(system_bus_pid_);
+  for (pid_t pid : StartedForBus(bus_address_)) EndProcess(pid);
   std::system(("rm -rf '" + folder_ + "'").c_str());
 }
 
@@ -628,7 +586,7 @@ bool Gnome::Chord(const std::vector<std::string>& keysyms) {
 }
 
 pid_t Gnome::Service(const std::string& name) const {
-  for (pid_t pid : StartedFor(bus_address_))
+  for (pid_t pid : StartedForBus(bus_address_))
     if (Executable(pid) == "/usr/libexec/" + name) return pid;
   return -1;
 }
@@ -675,8 +633,4 @@ bool Gnome::Requested(pid_t pid) {
     if (held) return true;
   }
   return false;
-}
-
-Image24 Part(const Image24& layout, int left, int width) {
-  return Crop(layout, {left, 0, left + width, layout.Height()});
 }

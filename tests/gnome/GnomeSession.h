@@ -99,6 +99,3 @@ class Gnome {
   std::string remote_, stream_;  // the remote desktop session and its stream
   int pictures_ = 0;
 };
-
-// The columns of layout from left on, width of them: what one monitor shows.
-Image24 Part(const Image24& layout, int left, int width);

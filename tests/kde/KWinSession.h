@@ -69,6 +69,3 @@ class KWin {
   FILE* to_ = nullptr;
   int from_ = -1;
 };
-
-// The columns of layout from left on, width of them: what one output shows.
-Image24 Part(const Image24& layout, int left, int width);
