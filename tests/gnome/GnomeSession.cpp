@@ -567,8 +567,6 @@ bool Gnome::Button(unsigned code, bool down) {
   });
 }
 
-bool Gnome::Click(unsigned code) { return Button(code, true) && Button(code, false); }
-
 bool Gnome::Key(unsigned code, bool down) {
   int x = 0, y = 0;
   unsigned mask = 0;
@@ -578,8 +576,6 @@ bool Gnome::Key(unsigned code, bool down) {
               int(down)) &&
          Pointer(x, y, mask);
 }
-
-bool Gnome::Tap(unsigned code) { return Key(code, true) && Key(code, false); }
 
 bool Gnome::Chord(const std::vector<std::string>& keysyms) {
   return ChordOnUsLayout(keysyms, [this](unsigned code, bool down) { return Key(code, down); });

@@ -294,11 +294,9 @@ bool KWin::Move(int x, int y) {
 bool KWin::Button(unsigned code, bool down) {
   return Send("button " + std::to_string(code) + (down ? " 1" : " 0"));
 }
-bool KWin::Click(unsigned code) { return Button(code, true) && Button(code, false); }
 bool KWin::Key(unsigned code, bool down) {
   return Send("key " + std::to_string(code) + (down ? " 1" : " 0"));
 }
-bool KWin::Tap(unsigned code) { return Key(code, true) && Key(code, false); }
 
 bool KWin::Chord(const std::vector<std::string>& keysyms) {
   return ChordOnUsLayout(keysyms, [this](unsigned code, bool down) { return Key(code, down); });
