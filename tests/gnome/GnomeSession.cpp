@@ -120,6 +120,53 @@ unsigned ButtonMask(unsigned code) {
   }
 }
 
+// A physical monitor's current mode in Mutter's display configuration.
+struct CurrentMode {
+  std::string connector, id;
+  int width = 0, height = 0;
+};
+
+// The current modes in state, a reply to GetCurrentState read up to its
+// physical monitors (at scale 1, as here, their sizes are the logical
+// monitors'); state is left at its logical monitors.
+std::vector<CurrentMode> CurrentModes(sd_bus_message* state) {
+  std::vector<CurrentMode> modes;
+  sd_bus_message_enter_container(state, 'a', "((ssss)a(siiddada{sv})a{sv})");
+  while (sd_bus_message_enter_container(state, 'r', "(ssss)a(siiddada{sv})a{sv}") > 0) {
+    const char *connector = nullptr, *vendor = nullptr, *product = nullptr, *serial_no = nullptr;
+    sd_bus_message_read(state, "(ssss)", &connector, &vendor, &product, &serial_no);
+    const std::string name = connector;
+    sd_bus_message_enter_container(state, 'a', "(siiddada{sv})");
+    while (sd_bus_message_enter_container(state, 'r', "siiddada{sv}") > 0) {
+      const char* id = nullptr;
+      int32_t width = 0, height = 0;
+      double rate = 0, preferred = 0;
+      sd_bus_message_read(state, "siidd", &id, &width, &height, &rate, &preferred);
+      sd_bus_message_skip(state, "ad");
+      bool current = false;
+      sd_bus_message_enter_container(state, 'a', "{sv}");
+      while (sd_bus_message_enter_container(state, 'e', "sv") > 0) {
+        const char* key = nullptr;
+        sd_bus_message_read(state, "s", &key);
+        int value = 0;
+        if (std::string(key) == "is-current" && sd_bus_message_read(state, "v", "b", &value) >= 0)
+          current = value;
+        else
+          sd_bus_message_skip(state, "v");
+        sd_bus_message_exit_container(state);
+      }
+      sd_bus_message_exit_container(state);
+      sd_bus_message_exit_container(state);
+      if (current) modes.push_back({name, id, width, height});
+    }
+    sd_bus_message_exit_container(state);
+    sd_bus_message_skip(state, "a{sv}");
+    sd_bus_message_exit_container(state);
+  }
+  sd_bus_message_exit_container(state);
+  return modes;
+}
+
 }  // namespace
 
 Gnome::Gnome(const std::vector<std::pair<int, int>>& monitors, bool allow) {
@@ -317,42 +364,9 @@ std::vector<Gnome::Monitor> Gnome::Monitors() {
     return found;
   // The physical monitors' current modes give the logical monitors' sizes
   // (at scale 1, as here).
-  std::vector<std::pair<std::string, std::pair<int, int>>> modes;
   uint32_t serial = 0;
   sd_bus_message_read(reply, "u", &serial);
-  sd_bus_message_enter_container(reply, 'a', "((ssss)a(siiddada{sv})a{sv})");
-  while (sd_bus_message_enter_container(reply, 'r', "(ssss)a(siiddada{sv})a{sv}") > 0) {
-    const char *connector = nullptr, *vendor = nullptr, *product = nullptr, *serial_no = nullptr;
-    sd_bus_message_read(reply, "(ssss)", &connector, &vendor, &product, &serial_no);
-    const std::string name = connector;
-    sd_bus_message_enter_container(reply, 'a', "(siiddada{sv})");
-    while (sd_bus_message_enter_container(reply, 'r', "siiddada{sv}") > 0) {
-      const char* id = nullptr;
-      int32_t width = 0, height = 0;
-      double rate = 0, preferred = 0;
-      sd_bus_message_read(reply, "siidd", &id, &width, &height, &rate, &preferred);
-      sd_bus_message_skip(reply, "ad");
-      bool current = false;
-      sd_bus_message_enter_container(reply, 'a', "{sv}");
-      while (sd_bus_message_enter_container(reply, 'e', "sv") > 0) {
-        const char* key = nullptr;
-        sd_bus_message_read(reply, "s", &key);
-        int value = 0;
-        if (std::string(key) == "is-current" && sd_bus_message_read(reply, "v", "b", &value) >= 0)
-          current = value;
-        else
-          sd_bus_message_skip(reply, "v");
-        sd_bus_message_exit_container(reply);
-      }
-      sd_bus_message_exit_container(reply);
-      sd_bus_message_exit_container(reply);
-      if (current) modes.push_back({name, {width, height}});
-    }
-    sd_bus_message_exit_container(reply);
-    sd_bus_message_skip(reply, "a{sv}");
-    sd_bus_message_exit_container(reply);
-  }
-  sd_bus_message_exit_container(reply);
+  const std::vector<CurrentMode> modes = CurrentModes(reply);
   sd_bus_message_enter_container(reply, 'a', "(iiduba(ssss)a{sv})");
   while (sd_bus_message_enter_container(reply, 'r', "iiduba(ssss)a{sv}") > 0) {
     int32_t x = 0, y = 0;
@@ -368,8 +382,9 @@ std::vector<Gnome::Monitor> Gnome::Monitors() {
     sd_bus_message_exit_container(reply);
     sd_bus_message_skip(reply, "a{sv}");
     sd_bus_message_exit_container(reply);
-    for (const auto& [name, size] : modes)
-      if (name == monitor.connector) monitor.place = {x, y, x + size.first, y + size.second};
+    for (const CurrentMode& mode : modes)
+      if (mode.connector == monitor.connector)
+        monitor.place = {x, y, x + mode.width, y + mode.height};
     monitor.primary = primary;
     found.push_back(monitor);
   }
@@ -387,39 +402,7 @@ bool Gnome::SetPrimary(const std::string& connector) {
     return false;
   uint32_t serial = 0;
   sd_bus_message_read(state, "u", &serial);
-  std::vector<std::pair<std::string, std::string>> current;  // connector, mode
-  sd_bus_message_enter_container(state, 'a', "((ssss)a(siiddada{sv})a{sv})");
-  while (sd_bus_message_enter_container(state, 'r', "(ssss)a(siiddada{sv})a{sv}") > 0) {
-    const char *name = nullptr, *vendor = nullptr, *product = nullptr, *serial_no = nullptr;
-    sd_bus_message_read(state, "(ssss)", &name, &vendor, &product, &serial_no);
-    const std::string monitor = name;
-    sd_bus_message_enter_container(state, 'a', "(siiddada{sv})");
-    while (sd_bus_message_enter_container(state, 'r', "siiddada{sv}") > 0) {
-      const char* id = nullptr;
-      int32_t width = 0, height = 0;
-      double rate = 0, preferred = 0;
-      sd_bus_message_read(state, "siidd", &id, &width, &height, &rate, &preferred);
-      const std::string mode = id;
-      sd_bus_message_skip(state, "ad");
-      sd_bus_message_enter_container(state, 'a', "{sv}");
-      while (sd_bus_message_enter_container(state, 'e', "sv") > 0) {
-        const char* key = nullptr;
-        sd_bus_message_read(state, "s", &key);
-        int value = 0;
-        if (std::string(key) == "is-current" && sd_bus_message_read(state, "v", "b", &value) >= 0 &&
-            value)
-          current.push_back({monitor, mode});
-        else if (std::string(key) != "is-current")
-          sd_bus_message_skip(state, "v");
-        sd_bus_message_exit_container(state);
-      }
-      sd_bus_message_exit_container(state);
-      sd_bus_message_exit_container(state);
-    }
-    sd_bus_message_exit_container(state);
-    sd_bus_message_skip(state, "a{sv}");
-    sd_bus_message_exit_container(state);
-  }
+  const std::vector<CurrentMode> current = CurrentModes(state);
   sd_bus_message_unref(state);
 
   sd_bus_message* call = nullptr;
@@ -432,8 +415,8 @@ bool Gnome::SetPrimary(const std::string& connector) {
   sd_bus_message_open_container(call, 'a', "(iiduba(ssa{sv}))");
   for (const Monitor& m : Monitors()) {
     std::string mode;
-    for (const auto& [name, id] : current)
-      if (name == m.connector) mode = id;
+    for (const CurrentMode& c : current)
+      if (c.connector == m.connector) mode = c.id;
     sd_bus_message_append(call, "(iiduba(ssa{sv}))", m.place.Left, m.place.Top, 1.0, 0u,
                           m.connector == connector, 1, m.connector.c_str(), mode.c_str(), 0);
   }
