@@ -87,6 +87,22 @@ void ExpectExit(Program& program, Gnome& gnome, const TRect& monitor, const Imag
 
 constexpr int W = 640, H = 480;
 
+// The program started under the pointer at (100, 100), once its window
+// covers the monitor (which shows desktop); none, and a failure, if the
+// pointer does not move or the window does not come.
+std::unique_ptr<Program> StartCovering(Gnome& gnome, const TRect& monitor, const Image24& desktop) {
+  if (!gnome.Move(100, 100)) {
+    ADD_FAILURE() << "the pointer does not move";
+    return nullptr;
+  }
+  auto program = StartTivona(gnome);
+  if (!Covers(gnome, monitor, desktop, W - 1, H - 1)) {
+    ADD_FAILURE() << "the program does not cover it";
+    return nullptr;
+  }
+  return program;
+}
+
 // Through the portal the copy is exact in every pixel, the pointer left out:
 // the spot at the corners, the centre and an odd place.
 TEST(Gnome, ThePortalsCopyIsExactWithTheSpotAnywhere) {
@@ -94,9 +110,8 @@ TEST(Gnome, ThePortalsCopyIsExactWithTheSpotAnywhere) {
   const TRect screen{0, 0, W, H};
   const Image24 desktop = Noise(W, H, 1);
   ASSERT_TRUE(gnome.ShowDesktop(desktop)) << "the desktop does not show";
-  ASSERT_TRUE(gnome.Move(100, 100));
-  auto program = StartTivona(gnome);
-  ASSERT_TRUE(Covers(gnome, screen, desktop, W - 1, H - 1)) << "the program does not cover it";
+  auto program = StartCovering(gnome, screen, desktop);
+  ASSERT_TRUE(program);
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{
            {W / 2, H / 2}, {0, 0}, {W - 1, 0}, {0, H - 1}, {W - 1, H - 1}, {137, 411}}) {
     ASSERT_TRUE(gnome.Move(x, y));
@@ -114,9 +129,8 @@ class GnomeInput : public TInputSession {
   GnomeInput() { EXPECT_TRUE(gnome_.ShowDesktop(desktop_)) << "the desktop does not show"; }
   void Start(const std::string& layout) override {
     ASSERT_EQ(layout, "us") << "GNOME keeps the layout it started with";
-    ASSERT_TRUE(gnome_.Move(100, 100));
-    program_ = StartTivona(gnome_);
-    ASSERT_TRUE(Covers(gnome_, screen_, desktop_, W - 1, H - 1)) << "the program does not cover it";
+    program_ = StartCovering(gnome_, screen_, desktop_);
+    ASSERT_TRUE(program_);
     ASSERT_TRUE(gnome_.Move(101, 100));
     ExpectShows(gnome_, screen_, LiteralFrameImage(desktop_, 101, 100), "the spot");
   }
@@ -155,9 +169,8 @@ TEST(Gnome, ACloseRequestEndsIt) {
   const TRect screen{0, 0, W, H};
   const Image24 desktop = Noise(W, H, 3);
   ASSERT_TRUE(gnome.ShowDesktop(desktop)) << "the desktop does not show";
-  ASSERT_TRUE(gnome.Move(100, 100));
-  auto program = StartTivona(gnome);
-  ASSERT_TRUE(Covers(gnome, screen, desktop, W - 1, H - 1)) << "the program does not cover it";
+  auto program = StartCovering(gnome, screen, desktop);
+  ASSERT_TRUE(program);
   ASSERT_TRUE(gnome.Move(200, 150));
   ExpectShows(gnome, screen, LiteralFrameImage(desktop, 200, 150), "the spot");
   ASSERT_TRUE(gnome.Key(KEY_LEFTALT, true));
@@ -212,9 +225,8 @@ TEST(Gnome, SigtermEndsItAtOnceWhileItWaitsForThePortal) {
   // starts the portal.
   Gnome gnome({{W, H}});
   ASSERT_TRUE(gnome.ShowDesktop(desktop)) << "the desktop does not show";
-  ASSERT_TRUE(gnome.Move(100, 100));
-  auto first = StartTivona(gnome);
-  ASSERT_TRUE(Covers(gnome, screen, desktop, W - 1, H - 1)) << "the program does not cover it";
+  auto first = StartCovering(gnome, screen, desktop);
+  ASSERT_TRUE(first);
   ASSERT_TRUE(gnome.Tap(KEY_A));
   ExpectExit(*first, gnome, screen, desktop);
   struct Stage {
