@@ -167,6 +167,20 @@ std::vector<CurrentMode> CurrentModes(sd_bus_message* state) {
   return modes;
 }
 
+// Mutter's display state: its serial and the physical monitors' current
+// modes read, the reply left at its logical monitors (for the caller to
+// unref); nullptr if Mutter does not answer.
+sd_bus_message* CurrentState(sd_bus* bus, uint32_t& serial, std::vector<CurrentMode>& modes) {
+  sd_bus_message* state = nullptr;
+  if (sd_bus_call_method(bus, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                         "org.gnome.Mutter.DisplayConfig", "GetCurrentState", nullptr, &state,
+                         "") < 0)
+    return nullptr;
+  sd_bus_message_read(state, "u", &serial);
+  modes = CurrentModes(state);
+  return state;
+}
+
 }  // namespace
 
 Gnome::Gnome(const std::vector<std::pair<int, int>>& monitors, bool allow) {
@@ -357,16 +371,12 @@ bool Gnome::Pointer(int& x, int& y, unsigned& mask) {
 
 std::vector<Gnome::Monitor> Gnome::Monitors() {
   std::vector<Monitor> found;
-  sd_bus_message* reply = nullptr;
-  if (sd_bus_call_method(bus_, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
-                         "org.gnome.Mutter.DisplayConfig", "GetCurrentState", nullptr, &reply,
-                         "") < 0)
-    return found;
   // The physical monitors' current modes give the logical monitors' sizes
   // (at scale 1, as here).
   uint32_t serial = 0;
-  sd_bus_message_read(reply, "u", &serial);
-  const std::vector<CurrentMode> modes = CurrentModes(reply);
+  std::vector<CurrentMode> modes;
+  sd_bus_message* reply = CurrentState(bus_, serial, modes);
+  if (!reply) return found;
   sd_bus_message_enter_container(reply, 'a', "(iiduba(ssss)a{sv})");
   while (sd_bus_message_enter_container(reply, 'r', "iiduba(ssss)a{sv}") > 0) {
     int32_t x = 0, y = 0;
@@ -395,14 +405,10 @@ std::vector<Gnome::Monitor> Gnome::Monitors() {
 bool Gnome::SetPrimary(const std::string& connector) {
   // The serial and each monitor's current mode, as ApplyMonitorsConfig
   // wants them back.
-  sd_bus_message* state = nullptr;
-  if (sd_bus_call_method(bus_, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
-                         "org.gnome.Mutter.DisplayConfig", "GetCurrentState", nullptr, &state,
-                         "") < 0)
-    return false;
   uint32_t serial = 0;
-  sd_bus_message_read(state, "u", &serial);
-  const std::vector<CurrentMode> current = CurrentModes(state);
+  std::vector<CurrentMode> current;
+  sd_bus_message* state = CurrentState(bus_, serial, current);
+  if (!state) return false;
   sd_bus_message_unref(state);
 
   sd_bus_message* call = nullptr;
