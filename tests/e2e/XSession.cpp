@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <stdexcept>
 #include <thread>
@@ -561,6 +563,56 @@ long PeakResidentKb(pid_t pid) {
   while (std::getline(status, line))
     if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
   return -1;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void EndProcess(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  if (!Eventually([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, seconds(5))) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+std::vector<pid_t> StartedForBus(const std::string& address) {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  const std::string setting = "DBUS_SESSION_BUS_ADDRESS=" + address;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = pid_t(std::atoi(entry->d_name));
+    if (pid <= 0 || pid == getpid()) continue;
+    std::ifstream environ("/proc/" + std::string(entry->d_name) + "/environ", std::ios::binary);
+    std::string variable;
+    // The bus gives the services it starts its address with its id added.
+    while (std::getline(environ, variable, '\0'))
+      if (variable == setting || variable.rfind(setting + ",", 0) == 0) {
+        found.push_back(pid);
+        break;
+      }
+  }
+  closedir(proc);
+  return found;
+}
+
+Image24 Part(const Image24& layout, int left, int width) {
+  Image24 part;
+  part.SetSize(width, layout.Height());
+  for (int y = 0; y < layout.Height(); ++y)
+    std::copy_n(layout.ScanLine(y) + size_t(left) * 3, size_t(width) * 3,
+                part.ReplacePixels(y, 0, width));
+  return part;
 }
 
 Difference Compare(const Image24& a, const Image24& b) {

@@ -123,6 +123,24 @@ class Program {
 // The process's peak resident memory so far (VmHWM), in kB; -1 if unknown.
 long PeakResidentKb(pid_t pid);
 
+// The whole file, byte for byte; empty if there is none.
+std::string ReadFile(const std::string& path);
+// Writes text as the whole file; throws if it cannot.
+void WriteFile(const std::string& path, const std::string& text);
+
+// Asks process pid (a child) to end, and kills it if it has not within a few
+// seconds: a desktop's process stuck on a session gone wrong must not hang
+// the test. Nothing for a pid of 0 or less.
+void EndProcess(pid_t pid);
+// The processes started for the session bus at address (by the bus, or by a
+// desktop's shell), found by the bus in their environment: the desktop
+// services the bus started on its own, which only their process ids end.
+std::vector<pid_t> StartedForBus(const std::string& address);
+
+// The columns of layout from left on, width of them: what one monitor of a
+// desktop laid out from the left shows.
+Image24 Part(const Image24& layout, int left, int width);
+
 // Pixels of a and b that differ, and a description of the first.
 struct Difference {
   size_t Count = 0;

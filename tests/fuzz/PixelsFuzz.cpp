@@ -16,20 +16,10 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "x11/PixelFormat.h"
 
 namespace {
-
-// Reads the input from the front; zeros once it runs out.
-struct TInput {
-  const uint8_t* data;
-  size_t size;
-  uint8_t Byte() { return size ? (--size, *data++) : 0; }
-  uint32_t Word() {
-    return uint32_t(Byte()) | uint32_t(Byte()) << 8 | uint32_t(Byte()) << 16 |
-           uint32_t(Byte()) << 24;
-  }
-};
 
 // Contiguous, disjoint and within the pixel: a format that keeps each
 // channel in bits of its own.

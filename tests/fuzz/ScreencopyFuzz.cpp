@@ -20,22 +20,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "Image24.h"
 #include "wayland/KWinScreenshot.h"
 #include "wayland/ScreencopyPixels.h"
 
 namespace {
-
-// Reads the input from the front; zeros once it runs out.
-struct TInput {
-  const uint8_t* data;
-  size_t size;
-  uint8_t Byte() { return size ? (--size, *data++) : 0; }
-  uint32_t Word() {
-    return uint32_t(Byte()) | uint32_t(Byte()) << 8 | uint32_t(Byte()) << 16 |
-           uint32_t(Byte()) << 24;
-  }
-};
 
 using TBgr = std::array<uint8_t, 3>;
 using TPicture = std::vector<std::vector<TBgr>>;  // rows of pixels

@@ -1,11 +1,8 @@
 #include "GnomeSession.h"
 
-#include <dirent.h>
 #include <linux/input-event-codes.h>
 #include <png.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
@@ -27,45 +24,6 @@ using std::chrono::seconds;
 // machine, and its first start on a cold cache takes many seconds.
 constexpr auto Slow = seconds(60);
 constexpr uint64_t CallTimeOutUs = 30'000'000;
-
-void Reap(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  if (!Eventually([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, seconds(5))) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-}
-
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-// The processes started for the session bus at address (by the bus, or by
-// GNOME Shell), found by the bus in their environment; ended by their
-// process ids.
-std::vector<pid_t> StartedFor(const std::string& address) {
-  std::vector<pid_t> found;
-  DIR* proc = opendir("/proc");
-  if (!proc) return found;
-  const std::string setting = "DBUS_SESSION_BUS_ADDRESS=" + address;
-  while (const dirent* entry = readdir(proc)) {
-    const pid_t pid = pid_t(std::atoi(entry->d_name));
-    if (pid <= 0 || pid == getpid()) continue;
-    std::ifstream environ("/proc/" + std::string(entry->d_name) + "/environ", std::ios::binary);
-    std::string variable;
-    // The bus gives the services it starts its address with its id added.
-    while (std::getline(environ, variable, '\0'))
-      if (variable == setting || variable.rfind(setting + ",", 0) == 0) {
-        found.push_back(pid);
-        break;
-      }
-  }
-  closedir(proc);
-  return found;
-}
 
 std::string Executable(pid_t pid) {
   char path[PATH_MAX] = {};
@@ -162,6 +120,67 @@ unsigned ButtonMask(unsigned code) {
   }
 }
 
+// A physical monitor's current mode in Mutter's display configuration.
+struct CurrentMode {
+  std::string connector, id;
+  int width = 0, height = 0;
+};
+
+// The current modes in state, a reply to GetCurrentState read up to its
+// physical monitors (at scale 1, as here, their sizes are the logical
+// monitors'); state is left at its logical monitors.
+std::vector<CurrentMode> CurrentModes(sd_bus_message* state) {
+  std::vector<CurrentMode> modes;
+  sd_bus_message_enter_container(state, 'a', "((ssss)a(siiddada{sv})a{sv})");
+  while (sd_bus_message_enter_container(state, 'r', "(ssss)a(siiddada{sv})a{sv}") > 0) {
+    const char *connector = nullptr, *vendor = nullptr, *product = nullptr, *serial_no = nullptr;
+    sd_bus_message_read(state, "(ssss)", &connector, &vendor, &product, &serial_no);
+    const std::string name = connector;
+    sd_bus_message_enter_container(state, 'a', "(siiddada{sv})");
+    while (sd_bus_message_enter_container(state, 'r', "siiddada{sv}") > 0) {
+      const char* id = nullptr;
+      int32_t width = 0, height = 0;
+      double rate = 0, preferred = 0;
+      sd_bus_message_read(state, "siidd", &id, &width, &height, &rate, &preferred);
+      sd_bus_message_skip(state, "ad");
+      bool current = false;
+      sd_bus_message_enter_container(state, 'a', "{sv}");
+      while (sd_bus_message_enter_container(state, 'e', "sv") > 0) {
+        const char* key = nullptr;
+        sd_bus_message_read(state, "s", &key);
+        int value = 0;
+        if (std::string(key) == "is-current" && sd_bus_message_read(state, "v", "b", &value) >= 0)
+          current = value;
+        else
+          sd_bus_message_skip(state, "v");
+        sd_bus_message_exit_container(state);
+      }
+      sd_bus_message_exit_container(state);
+      sd_bus_message_exit_container(state);
+      if (current) modes.push_back({name, id, width, height});
+    }
+    sd_bus_message_exit_container(state);
+    sd_bus_message_skip(state, "a{sv}");
+    sd_bus_message_exit_container(state);
+  }
+  sd_bus_message_exit_container(state);
+  return modes;
+}
+
+// Mutter's display state: its serial and the physical monitors' current
+// modes read, the reply left at its logical monitors (for the caller to
+// unref); nullptr if Mutter does not answer.
+sd_bus_message* CurrentState(sd_bus* bus, uint32_t& serial, std::vector<CurrentMode>& modes) {
+  sd_bus_message* state = nullptr;
+  if (sd_bus_call_method(bus, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                         "org.gnome.Mutter.DisplayConfig", "GetCurrentState", nullptr, &state,
+                         "") < 0)
+    return nullptr;
+  sd_bus_message_read(state, "u", &serial);
+  modes = CurrentModes(state);
+  return state;
+}
+
 }  // namespace
 
 Gnome::Gnome(const std::vector<std::pair<int, int>>& monitors, bool allow) {
@@ -187,14 +206,14 @@ Gnome::Gnome(const std::vector<std::pair<int, int>>& monitors, bool allow) {
   }
   // GNOME Shell will not start without a system bus; nothing is on this
   // one, so each system service it asks for is simply missing.
-  Write(folder_ + "/system-bus.conf",
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig><type>system</type><listen>" +
-            system_bus_address_ +
-            "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
-            "send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow "
-            "own=\"*\"/></policy></busconfig>\n");
+  WriteFile(folder_ + "/system-bus.conf",
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>system</type><listen>" +
+                system_bus_address_ +
+                "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow "
+                "send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow "
+                "own=\"*\"/></policy></busconfig>\n");
 
   const std::string log = folder_ + "/gnome.log";
   TStreams streams;
@@ -272,11 +291,11 @@ Gnome::Gnome(const std::vector<std::pair<int, int>>& monitors, bool allow) {
 
 Gnome::~Gnome() {
   if (bus_) sd_bus_flush_close_unref(bus_);
-  Reap(shell_pid_);
-  Reap(pipewire_pid_);
-  Reap(bus_pid_);
-  Reap(system_bus_pid_);
-  for (pid_t pid : StartedFor(bus_address_)) Reap(pid);
+  EndProcess(shell_pid_);
+  EndProcess(pipewire_pid_);
+  EndProcess(bus_pid_);
+  EndProcess(system_bus_pid_);
+  for (pid_t pid : StartedForBus(bus_address_)) EndProcess(pid);
   std::system(("rm -rf '" + folder_ + "'").c_str());
 }
 
@@ -352,49 +371,12 @@ bool Gnome::Pointer(int& x, int& y, unsigned& mask) {
 
 std::vector<Gnome::Monitor> Gnome::Monitors() {
   std::vector<Monitor> found;
-  sd_bus_message* reply = nullptr;
-  if (sd_bus_call_method(bus_, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
-                         "org.gnome.Mutter.DisplayConfig", "GetCurrentState", nullptr, &reply,
-                         "") < 0)
-    return found;
   // The physical monitors' current modes give the logical monitors' sizes
   // (at scale 1, as here).
-  std::vector<std::pair<std::string, std::pair<int, int>>> modes;
   uint32_t serial = 0;
-  sd_bus_message_read(reply, "u", &serial);
-  sd_bus_message_enter_container(reply, 'a', "((ssss)a(siiddada{sv})a{sv})");
-  while (sd_bus_message_enter_container(reply, 'r', "(ssss)a(siiddada{sv})a{sv}") > 0) {
-    const char *connector = nullptr, *vendor = nullptr, *product = nullptr, *serial_no = nullptr;
-    sd_bus_message_read(reply, "(ssss)", &connector, &vendor, &product, &serial_no);
-    const std::string name = connector;
-    sd_bus_message_enter_container(reply, 'a', "(siiddada{sv})");
-    while (sd_bus_message_enter_container(reply, 'r', "siiddada{sv}") > 0) {
-      const char* id = nullptr;
-      int32_t width = 0, height = 0;
-      double rate = 0, preferred = 0;
-      sd_bus_message_read(reply, "siidd", &id, &width, &height, &rate, &preferred);
-      sd_bus_message_skip(reply, "ad");
-      bool current = false;
-      sd_bus_message_enter_container(reply, 'a', "{sv}");
-      while (sd_bus_message_enter_container(reply, 'e', "sv") > 0) {
-        const char* key = nullptr;
-        sd_bus_message_read(reply, "s", &key);
-        int value = 0;
-        if (std::string(key) == "is-current" && sd_bus_message_read(reply, "v", "b", &value) >= 0)
-          current = value;
-        else
-          sd_bus_message_skip(reply, "v");
-        sd_bus_message_exit_container(reply);
-      }
-      sd_bus_message_exit_container(reply);
-      sd_bus_message_exit_container(reply);
-      if (current) modes.push_back({name, {width, height}});
-    }
-    sd_bus_message_exit_container(reply);
-    sd_bus_message_skip(reply, "a{sv}");
-    sd_bus_message_exit_container(reply);
-  }
-  sd_bus_message_exit_container(reply);
+  std::vector<CurrentMode> modes;
+  sd_bus_message* reply = CurrentState(bus_, serial, modes);
+  if (!reply) return found;
   sd_bus_message_enter_container(reply, 'a', "(iiduba(ssss)a{sv})");
   while (sd_bus_message_enter_container(reply, 'r', "iiduba(ssss)a{sv}") > 0) {
     int32_t x = 0, y = 0;
@@ -410,8 +392,9 @@ std::vector<Gnome::Monitor> Gnome::Monitors() {
     sd_bus_message_exit_container(reply);
     sd_bus_message_skip(reply, "a{sv}");
     sd_bus_message_exit_container(reply);
-    for (const auto& [name, size] : modes)
-      if (name == monitor.connector) monitor.place = {x, y, x + size.first, y + size.second};
+    for (const CurrentMode& mode : modes)
+      if (mode.connector == monitor.connector)
+        monitor.place = {x, y, x + mode.width, y + mode.height};
     monitor.primary = primary;
     found.push_back(monitor);
   }
@@ -422,46 +405,10 @@ std::vector<Gnome::Monitor> Gnome::Monitors() {
 bool Gnome::SetPrimary(const std::string& connector) {
   // The serial and each monitor's current mode, as ApplyMonitorsConfig
   // wants them back.
-  sd_bus_message* state = nullptr;
-  if (sd_bus_call_method(bus_, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
-                         "org.gnome.Mutter.DisplayConfig", "GetCurrentState", nullptr, &state,
-                         "") < 0)
-    return false;
   uint32_t serial = 0;
-  sd_bus_message_read(state, "u", &serial);
-  std::vector<std::pair<std::string, std::string>> current;  // connector, mode
-  sd_bus_message_enter_container(state, 'a', "((ssss)a(siiddada{sv})a{sv})");
-  while (sd_bus_message_enter_container(state, 'r', "(ssss)a(siiddada{sv})a{sv}") > 0) {
-    const char *name = nullptr, *vendor = nullptr, *product = nullptr, *serial_no = nullptr;
-    sd_bus_message_read(state, "(ssss)", &name, &vendor, &product, &serial_no);
-    const std::string monitor = name;
-    sd_bus_message_enter_container(state, 'a', "(siiddada{sv})");
-    while (sd_bus_message_enter_container(state, 'r', "siiddada{sv}") > 0) {
-      const char* id = nullptr;
-      int32_t width = 0, height = 0;
-      double rate = 0, preferred = 0;
-      sd_bus_message_read(state, "siidd", &id, &width, &height, &rate, &preferred);
-      const std::string mode = id;
-      sd_bus_message_skip(state, "ad");
-      sd_bus_message_enter_container(state, 'a', "{sv}");
-      while (sd_bus_message_enter_container(state, 'e', "sv") > 0) {
-        const char* key = nullptr;
-        sd_bus_message_read(state, "s", &key);
-        int value = 0;
-        if (std::string(key) == "is-current" && sd_bus_message_read(state, "v", "b", &value) >= 0 &&
-            value)
-          current.push_back({monitor, mode});
-        else if (std::string(key) != "is-current")
-          sd_bus_message_skip(state, "v");
-        sd_bus_message_exit_container(state);
-      }
-      sd_bus_message_exit_container(state);
-      sd_bus_message_exit_container(state);
-    }
-    sd_bus_message_exit_container(state);
-    sd_bus_message_skip(state, "a{sv}");
-    sd_bus_message_exit_container(state);
-  }
+  std::vector<CurrentMode> current;
+  sd_bus_message* state = CurrentState(bus_, serial, current);
+  if (!state) return false;
   sd_bus_message_unref(state);
 
   sd_bus_message* call = nullptr;
@@ -474,8 +421,8 @@ bool Gnome::SetPrimary(const std::string& connector) {
   sd_bus_message_open_container(call, 'a', "(iiduba(ssa{sv}))");
   for (const Monitor& m : Monitors()) {
     std::string mode;
-    for (const auto& [name, id] : current)
-      if (name == m.connector) mode = id;
+    for (const CurrentMode& c : current)
+      if (c.connector == m.connector) mode = c.id;
     sd_bus_message_append(call, "(iiduba(ssa{sv}))", m.place.Left, m.place.Top, 1.0, 0u,
                           m.connector == connector, 1, m.connector.c_str(), mode.c_str(), 0);
   }
@@ -609,8 +556,6 @@ bool Gnome::Button(unsigned code, bool down) {
   });
 }
 
-bool Gnome::Click(unsigned code) { return Button(code, true) && Button(code, false); }
-
 bool Gnome::Key(unsigned code, bool down) {
   int x = 0, y = 0;
   unsigned mask = 0;
@@ -621,14 +566,12 @@ bool Gnome::Key(unsigned code, bool down) {
          Pointer(x, y, mask);
 }
 
-bool Gnome::Tap(unsigned code) { return Key(code, true) && Key(code, false); }
-
 bool Gnome::Chord(const std::vector<std::string>& keysyms) {
   return ChordOnUsLayout(keysyms, [this](unsigned code, bool down) { return Key(code, down); });
 }
 
 pid_t Gnome::Service(const std::string& name) const {
-  for (pid_t pid : StartedFor(bus_address_))
+  for (pid_t pid : StartedForBus(bus_address_))
     if (Executable(pid) == "/usr/libexec/" + name) return pid;
   return -1;
 }
@@ -675,8 +618,4 @@ bool Gnome::Requested(pid_t pid) {
     if (held) return true;
   }
   return false;
-}
-
-Image24 Part(const Image24& layout, int left, int width) {
-  return Crop(layout, {left, 0, left + width, layout.Height()});
 }

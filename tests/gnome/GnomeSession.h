@@ -20,11 +20,12 @@
 #include <utility>
 #include <vector>
 
+#include "DesktopHands.h"
 #include "Image24.h"
 
 struct sd_bus;
 
-class Gnome {
+class Gnome final : public TDesktopHands {
  public:
   // monitors: the virtual monitors' sizes, laid out from the left in this
   // order (Meta-0, Meta-1, ...), the first primary. allow: the answer
@@ -63,16 +64,11 @@ class Gnome {
   // The same for a monitor, by its place in Monitors().
   Image24 ReadMonitor(int index);
 
-  // Input, each returning once GNOME has taken it: the pointer to (x, y) of
-  // the layout; evdev buttons and keys.
-  bool Move(int x, int y);
-  bool Button(unsigned code, bool down);
-  bool Click(unsigned code);
-  bool Key(unsigned code, bool down);
-  bool Tap(unsigned code);  // pressed and released
-  // Presses the keys (keysym names on GNOME's US layout) in order, releases
-  // them in reverse.
-  bool Chord(const std::vector<std::string>& keysyms);
+  // Input through Mutter's remote desktop.
+  bool Move(int x, int y) override;
+  bool Button(unsigned code, bool down) override;
+  bool Key(unsigned code, bool down) override;
+  bool Chord(const std::vector<std::string>& keysyms) override;
 
   // A process the bus started (the desktop portal, "xdg-desktop-portal", or
   // its GNOME backend, "xdg-desktop-portal-gnome"), by its executable's
@@ -99,6 +95,3 @@ class Gnome {
   std::string remote_, stream_;  // the remote desktop session and its stream
   int pictures_ = 0;
 };
-
-// The columns of layout from left on, width of them: what one monitor shows.
-Image24 Part(const Image24& layout, int left, int width);

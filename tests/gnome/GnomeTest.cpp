@@ -8,8 +8,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +16,7 @@
 #include "GnomeSession.h"
 #include "KeysAndClicks.h"
 #include "LiteralCompose.h"
+#include "NoisePicture.h"
 #include "Texts.h"
 #include "XSession.h"
 
@@ -28,27 +27,6 @@ using std::chrono::seconds;
 // The deadlines are generous: GNOME Shell renders in software on a shared
 // machine.
 constexpr auto Slow = seconds(60);
-
-// A busy picture: every pixel's channels from a hash of its place, so that
-// any shift, scaling, channel swap, dimming or pointer arrow changes pixels.
-Image24 Noise(int width, int height, uint32_t seed) {
-  Image24 image;
-  image.SetSize(width, height);
-  for (int y = 0; y < height; ++y) {
-    uint8_t* row = image.ReplacePixels(y, 0, width);
-    for (int x = 0; x < width; ++x) {
-      uint32_t h = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u) ^ (seed * 83492791u);
-      h ^= h >> 13, h *= 0x5bd1e995u, h ^= h >> 15;
-      row[3 * x] = uint8_t(h), row[3 * x + 1] = uint8_t(h >> 8), row[3 * x + 2] = uint8_t(h >> 16);
-    }
-  }
-  return image;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The program, its standard error in errors if one is named.
 std::unique_ptr<Program> StartTivona(const Gnome& gnome, const std::string& errors = "") {
@@ -68,10 +46,8 @@ TRect PlaceOf(Gnome& gnome, const std::string& connector) {
 // The monitor shows expected, in every pixel, within the deadline.
 void ExpectShows(Gnome& gnome, const TRect& monitor, const Image24& expected,
                  const std::string& what) {
-  Difference d;
-  EXPECT_TRUE(
-      Eventually([&] { return (d = Compare(gnome.Read(monitor), expected)).Count == 0; }, Slow))
-      << what << ": " << d.Count << " pixels differ, first " << d.First;
+  const Difference d = AwaitPicture([&] { return gnome.Read(monitor); }, expected, Slow);
+  EXPECT_EQ(d.Count, 0u) << what << ": " << d;
 }
 
 // The program's window covers the monitor: its pixel at (x, y), far from
@@ -111,6 +87,22 @@ void ExpectExit(Program& program, Gnome& gnome, const TRect& monitor, const Imag
 
 constexpr int W = 640, H = 480;
 
+// The program started under the pointer at (100, 100), once its window
+// covers the monitor (which shows desktop); none, and a failure, if the
+// pointer does not move or the window does not come.
+std::unique_ptr<Program> StartCovering(Gnome& gnome, const TRect& monitor, const Image24& desktop) {
+  if (!gnome.Move(100, 100)) {
+    ADD_FAILURE() << "the pointer does not move";
+    return nullptr;
+  }
+  auto program = StartTivona(gnome);
+  if (!Covers(gnome, monitor, desktop, W - 1, H - 1)) {
+    ADD_FAILURE() << "the program does not cover it";
+    return nullptr;
+  }
+  return program;
+}
+
 // Through the portal the copy is exact in every pixel, the pointer left out:
 // the spot at the corners, the centre and an odd place.
 TEST(Gnome, ThePortalsCopyIsExactWithTheSpotAnywhere) {
@@ -118,9 +110,8 @@ TEST(Gnome, ThePortalsCopyIsExactWithTheSpotAnywhere) {
   const TRect screen{0, 0, W, H};
   const Image24 desktop = Noise(W, H, 1);
   ASSERT_TRUE(gnome.ShowDesktop(desktop)) << "the desktop does not show";
-  ASSERT_TRUE(gnome.Move(100, 100));
-  auto program = StartTivona(gnome);
-  ASSERT_TRUE(Covers(gnome, screen, desktop, W - 1, H - 1)) << "the program does not cover it";
+  auto program = StartCovering(gnome, screen, desktop);
+  ASSERT_TRUE(program);
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{
            {W / 2, H / 2}, {0, 0}, {W - 1, 0}, {0, H - 1}, {W - 1, H - 1}, {137, 411}}) {
     ASSERT_TRUE(gnome.Move(x, y));
@@ -138,9 +129,8 @@ class GnomeInput : public TInputSession {
   GnomeInput() { EXPECT_TRUE(gnome_.ShowDesktop(desktop_)) << "the desktop does not show"; }
   void Start(const std::string& layout) override {
     ASSERT_EQ(layout, "us") << "GNOME keeps the layout it started with";
-    ASSERT_TRUE(gnome_.Move(100, 100));
-    program_ = StartTivona(gnome_);
-    ASSERT_TRUE(Covers(gnome_, screen_, desktop_, W - 1, H - 1)) << "the program does not cover it";
+    program_ = StartCovering(gnome_, screen_, desktop_);
+    ASSERT_TRUE(program_);
     ASSERT_TRUE(gnome_.Move(101, 100));
     ExpectShows(gnome_, screen_, LiteralFrameImage(desktop_, 101, 100), "the spot");
   }
@@ -179,9 +169,8 @@ TEST(Gnome, ACloseRequestEndsIt) {
   const TRect screen{0, 0, W, H};
   const Image24 desktop = Noise(W, H, 3);
   ASSERT_TRUE(gnome.ShowDesktop(desktop)) << "the desktop does not show";
-  ASSERT_TRUE(gnome.Move(100, 100));
-  auto program = StartTivona(gnome);
-  ASSERT_TRUE(Covers(gnome, screen, desktop, W - 1, H - 1)) << "the program does not cover it";
+  auto program = StartCovering(gnome, screen, desktop);
+  ASSERT_TRUE(program);
   ASSERT_TRUE(gnome.Move(200, 150));
   ExpectShows(gnome, screen, LiteralFrameImage(desktop, 200, 150), "the spot");
   ASSERT_TRUE(gnome.Key(KEY_LEFTALT, true));
@@ -236,9 +225,8 @@ TEST(Gnome, SigtermEndsItAtOnceWhileItWaitsForThePortal) {
   // starts the portal.
   Gnome gnome({{W, H}});
   ASSERT_TRUE(gnome.ShowDesktop(desktop)) << "the desktop does not show";
-  ASSERT_TRUE(gnome.Move(100, 100));
-  auto first = StartTivona(gnome);
-  ASSERT_TRUE(Covers(gnome, screen, desktop, W - 1, H - 1)) << "the program does not cover it";
+  auto first = StartCovering(gnome, screen, desktop);
+  ASSERT_TRUE(first);
   ASSERT_TRUE(gnome.Tap(KEY_A));
   ExpectExit(*first, gnome, screen, desktop);
   struct Stage {

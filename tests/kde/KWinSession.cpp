@@ -1,11 +1,8 @@
 #include "KWinSession.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -25,24 +22,9 @@ using std::chrono::seconds;
 // The deadlines are generous: KWin renders in software on a shared machine.
 constexpr auto Slow = seconds(30);
 
-void Reap(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  if (!Eventually([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, seconds(5))) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-}
-
 std::string Canonical(const std::string& path) {
   char full[PATH_MAX];
   return realpath(path.c_str(), full) ? full : path;
-}
-
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-  if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 // A binary PPM (P6) read into an image.
@@ -60,25 +42,6 @@ Image24 ReadPpm(FILE* in) {
       out[3 * x] = row[3 * x + 2], out[3 * x + 1] = row[3 * x + 1], out[3 * x + 2] = row[3 * x];
   }
   return image;
-}
-
-// The portal's own processes, started by the bus, found by the bus they were
-// started for once it is gone; ended by their process ids.
-std::vector<pid_t> StartedFor(const std::string& bus) {
-  std::vector<pid_t> found;
-  DIR* proc = opendir("/proc");
-  if (!proc) return found;
-  const std::string setting = "DBUS_SESSION_BUS_ADDRESS=" + bus;
-  while (const dirent* entry = readdir(proc)) {
-    const pid_t pid = pid_t(std::atoi(entry->d_name));
-    if (pid <= 0 || pid == getpid()) continue;
-    std::ifstream environ("/proc/" + std::string(entry->d_name) + "/environ", std::ios::binary);
-    std::string variable;
-    while (std::getline(environ, variable, '\0'))
-      if (variable == setting) found.push_back(pid);
-  }
-  closedir(proc);
-  return found;
 }
 
 // Plasma's portal builds its dialogs, even for a request that shows none,
@@ -123,21 +86,21 @@ KWin::KWin(int width, int height, int outputs, const std::vector<std::string>& a
                           "/.local/share/applications", "/Pictures"})
     mkdir((home_ + sub).c_str(), 0700);
   // No animations: a window is exact once it shows.
-  Write(home_ + "/.config/kdeglobals", "[KDE]\nAnimationDurationFactor=0\n");
-  Write(home_ + "/.config/kwinrc",
-        "[Plugins]\nscaleEnabled=false\nfadeEnabled=false\nfadingpopupsEnabled=false\n"
-        "slidingpopupsEnabled=false\nloginEnabled=false\nlogoutEnabled=false\n"
-        "kscreenEnabled=false\nfullscreenEnabled=false\nmaximizeEnabled=false\n"
-        "startupfeedbackEnabled=false\nblurEnabled=false\ncontrastEnabled=false\n"
-        "screenshotEnabled=true\n");
+  WriteFile(home_ + "/.config/kdeglobals", "[KDE]\nAnimationDurationFactor=0\n");
+  WriteFile(home_ + "/.config/kwinrc",
+            "[Plugins]\nscaleEnabled=false\nfadeEnabled=false\nfadingpopupsEnabled=false\n"
+            "slidingpopupsEnabled=false\nloginEnabled=false\nlogoutEnabled=false\n"
+            "kscreenEnabled=false\nfullscreenEnabled=false\nmaximizeEnabled=false\n"
+            "startupfeedbackEnabled=false\nblurEnabled=false\ncontrastEnabled=false\n"
+            "screenshotEnabled=true\n");
   const std::string apps = home_ + "/.local/share/applications/";
-  Write(apps + "tivona-test-helper.desktop",
-        "[Desktop Entry]\nType=Application\nName=Tivona test helper\nExec=" +
-            Canonical(KWIN_TEST_HELPER) +
-            "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"
-            "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n");
+  WriteFile(apps + "tivona-test-helper.desktop",
+            "[Desktop Entry]\nType=Application\nName=Tivona test helper\nExec=" +
+                Canonical(KWIN_TEST_HELPER) +
+                "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"
+                "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n");
   for (size_t i = 0; i < allowed.size(); ++i)
-    Write(
+    WriteFile(
         apps + "tivona-test-" + std::to_string(i) + ".desktop",
         "[Desktop Entry]\nType=Application\nName=Tivona under test\nExec=" + Canonical(allowed[i]) +
             "\nX-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n");
@@ -157,22 +120,22 @@ KWin::KWin(int width, int height, int outputs, const std::vector<std::string>& a
              {"org.freedesktop.impl.portal.desktop.kde",
               "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"},
              {"org.freedesktop.impl.portal.PermissionStore", "/usr/libexec/xdg-permission-store"}})
-      Write(services + "/" + name + ".service",
-            "[D-BUS Service]\nName=" + name + "\nExec=" + exec + "\n");
+      WriteFile(services + "/" + name + ".service",
+                "[D-BUS Service]\nName=" + name + "\nExec=" + exec + "\n");
     const std::string module = folder_ + "/qml/org/kde/plasma/workspace/dialogs";
     std::system(("mkdir -p '" + module + "'").c_str());
-    Write(module + "/qmldir",
-          "module org.kde.plasma.workspace.dialogs\nSystemDialog 1.0 SystemDialog.qml\n");
-    Write(module + "/SystemDialog.qml", SystemDialog);
+    WriteFile(module + "/qmldir",
+              "module org.kde.plasma.workspace.dialogs\nSystemDialog 1.0 SystemDialog.qml\n");
+    WriteFile(module + "/SystemDialog.qml", SystemDialog);
   }
-  Write(folder_ + "/bus.conf",
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-        "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig><type>session</type><listen>" +
-            bus_ + "</listen><servicedir>" + services +
-            "</servicedir><policy context=\"default\"><allow send_destination=\"*\" "
-            "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
-            "</busconfig>\n");
+  WriteFile(folder_ + "/bus.conf",
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>session</type><listen>" +
+                bus_ + "</listen><servicedir>" + services +
+                "</servicedir><policy context=\"default\"><allow send_destination=\"*\" "
+                "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                "</busconfig>\n");
 
   const std::string log = folder_ + "/kwin.log";
   TStreams streams;
@@ -220,11 +183,11 @@ KWin::KWin(int width, int height, int outputs, const std::vector<std::string>& a
 
 KWin::~KWin() {
   if (to_) std::fclose(to_);  // the helper ends at the end of its input
-  if (helper_pid_ > 0) Reap(helper_pid_);
+  if (helper_pid_ > 0) EndProcess(helper_pid_);
   if (from_ >= 0) close(from_);
-  Reap(kwin_pid_);
-  Reap(bus_pid_);
-  for (pid_t pid : StartedFor(bus_)) Reap(pid);
+  EndProcess(kwin_pid_);
+  EndProcess(bus_pid_);
+  for (pid_t pid : StartedForBus(bus_)) EndProcess(pid);
   std::system(("rm -rf '" + folder_ + "'").c_str());
 }
 
@@ -331,22 +294,10 @@ bool KWin::Move(int x, int y) {
 bool KWin::Button(unsigned code, bool down) {
   return Send("button " + std::to_string(code) + (down ? " 1" : " 0"));
 }
-bool KWin::Click(unsigned code) { return Button(code, true) && Button(code, false); }
 bool KWin::Key(unsigned code, bool down) {
   return Send("key " + std::to_string(code) + (down ? " 1" : " 0"));
 }
-bool KWin::Tap(unsigned code) { return Key(code, true) && Key(code, false); }
 
 bool KWin::Chord(const std::vector<std::string>& keysyms) {
   return ChordOnUsLayout(keysyms, [this](unsigned code, bool down) { return Key(code, down); });
-}
-
-Image24 Part(const Image24& layout, int left, int width) {
-  Image24 part;
-  part.SetSize(width, layout.Height());
-  for (int y = 0; y < layout.Height(); ++y) {
-    uint8_t* out = part.ReplacePixels(y, 0, width);
-    for (int x = 0; x < width * 3; ++x) out[x] = layout.ScanLine(y)[left * 3 + x];
-  }
-  return part;
 }

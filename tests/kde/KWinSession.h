@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "DesktopHands.h"
 #include "Image24.h"
 
-class KWin {
+class KWin final : public TDesktopHands {
  public:
   // outputs outputs of width x height pixels each, side by side from the
   // left (Virtual-0, Virtual-1, ...); allowed: the executables whose desktop
@@ -46,15 +47,11 @@ class KWin {
   // where KWin places it.
   bool ShowWindow(int width, int height, uint32_t colour);
 
-  // Input, each returning once KWin has taken it.
-  bool Move(int x, int y);
-  bool Button(unsigned code, bool down);
-  bool Click(unsigned code);
-  bool Key(unsigned code, bool down);
-  bool Tap(unsigned code);  // pressed and released
-  // Presses the keys (keysym names on KWin's US layout) in order, releases
-  // them in reverse.
-  bool Chord(const std::vector<std::string>& keysyms);
+  // Input through KWin's fake input.
+  bool Move(int x, int y) override;
+  bool Button(unsigned code, bool down) override;
+  bool Key(unsigned code, bool down) override;
+  bool Chord(const std::vector<std::string>& keysyms) override;
 
   const std::string& Folder() const { return folder_; }
   // The user's pictures folder, where the portal writes its copies.
@@ -69,6 +66,3 @@ class KWin {
   FILE* to_ = nullptr;
   int from_ = -1;
 };
-
-// The columns of layout from left on, width of them: what one output shows.
-Image24 Part(const Image24& layout, int left, int width);

@@ -17,6 +17,7 @@
 #include "KWinSession.h"
 #include "KeysAndClicks.h"
 #include "LiteralCompose.h"
+#include "NoisePicture.h"
 #include "XSession.h"
 
 namespace {
@@ -25,23 +26,6 @@ using std::chrono::seconds;
 
 // The deadlines are generous: KWin renders in software on a shared machine.
 constexpr auto Slow = seconds(30);
-
-// A busy picture: every pixel's channels from a hash of its place, so that
-// any shift, scaling, channel swap or pointer arrow changes pixels, and
-// compressed it stays large.
-Image24 Noise(int width, int height, uint32_t seed) {
-  Image24 image;
-  image.SetSize(width, height);
-  for (int y = 0; y < height; ++y) {
-    uint8_t* row = image.ReplacePixels(y, 0, width);
-    for (int x = 0; x < width; ++x) {
-      uint32_t h = (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u) ^ (seed * 83492791u);
-      h ^= h >> 13, h *= 0x5bd1e995u, h ^= h >> 15;
-      row[3 * x] = uint8_t(h), row[3 * x + 1] = uint8_t(h >> 8), row[3 * x + 2] = uint8_t(h >> 16);
-    }
-  }
-  return image;
-}
 
 // A smooth picture whose PNG is a few kilobytes: Plasma 5.27's portal cannot
 // pass KWin a large one (its pipe is non-blocking, KWin's write fails), and

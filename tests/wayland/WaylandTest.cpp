@@ -12,7 +12,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -310,8 +309,7 @@ TEST(Wayland, AChangedOutputEndsItWithAWord) {
     const std::optional<int> status = s.program->WaitExit(seconds(10));
     ASSERT_TRUE(status.has_value()) << "still running";
     EXPECT_EQ(*status, 0);
-    std::ifstream in(errors);
-    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string said = ReadFile(errors);
     EXPECT_NE(said.find(Texts::ScreenChanged), std::string::npos) << said;
   }
 }
@@ -585,11 +583,6 @@ bool Catches(pid_t pid, const std::string& path, int signal) {
     if (line.rfind("SigCgt:", 0) == 0)
       return std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1;
   return false;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The program with its standard error in a file.

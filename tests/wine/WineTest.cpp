@@ -17,8 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -395,11 +393,6 @@ void ExpectSameFiles(const std::set<std::string>& before, const std::set<std::st
   EXPECT_EQ(Added(now, before), std::vector<std::string>{}) << "removed, after " << after;
 }
 
-std::string Contents(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
-}
-
 // A product in Apps, the system's list of programs to remove: version and
 // publisher.
 struct Listing {
@@ -474,7 +467,7 @@ TEST(Wine, TheInstallerInstallsRunsAndRemovesTheProgram) {
   const std::set<std::string> after = DriveCFiles();
   const Installed installed = WhatWasInstalled(Added(before, after));
   EXPECT_TRUE(installed.Program) << "no Program Files\\Tivona\\tivona.exe";
-  EXPECT_TRUE(Contents(DriveC + "/Program Files/Tivona/tivona.exe") == Contents(Tivona))
+  EXPECT_TRUE(ReadFile(DriveC + "/Program Files/Tivona/tivona.exe") == ReadFile(Tivona))
       << "the installed program is not the one built";
   EXPECT_TRUE(installed.Icon) << "no icon for Apps";
   EXPECT_EQ(installed.Other, std::vector<std::string>{}) << "installed beside the program";
