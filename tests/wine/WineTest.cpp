@@ -405,8 +405,14 @@ std::ostream& operator<<(std::ostream& out, const Listing& l) {
 
 // The products named Tivona in Apps.
 std::vector<Listing> TivonaInApps() {
-  const std::string out =
-      Output("wine reg query 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall' /s");
+  // An empty answer is "nothing listed" only from a query that worked: a
+  // failed one is asked again (once seen under load), and never read as none.
+  std::string out;
+  int code = -1;
+  for (int attempt = 0; attempt < 3 && code != 0; ++attempt)
+    out = Output(
+        "wine reg query 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall' /s", &code);
+  EXPECT_EQ(code, 0) << "the registry cannot be read";
   std::vector<Listing> listed;
   std::map<std::string, std::string> values;
   const auto product = [&] {
