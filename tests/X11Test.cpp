@@ -74,6 +74,19 @@ TEST(X11PixelFormat, ADirectColourChannelReadsItsEntriesAndDrawsTheNearestHeldOn
   EXPECT_EQ(bgr[2], 255);
 }
 
+namespace {
+
+// A true-colour format from its channel masks.
+TPixelFormat Masked(uint32_t r, uint32_t g, uint32_t b, int bits_per_pixel,
+                    bool msb_first = false) {
+  TPixelFormat f;
+  f.RedMask = r, f.GreenMask = g, f.BlueMask = b;
+  f.BitsPerPixel = bits_per_pixel, f.MsbFirst = msb_first;
+  return f;
+}
+
+}  // namespace
+
 TEST(X11PixelFormat, RowsRoundTripInEveryLayout) {
   const uint8_t bgr[] = {0x10, 0x20, 0x30, 0xFF, 0x80, 0x00, 0x01, 0xFE, 0x7F};
   struct Case {
@@ -81,19 +94,12 @@ TEST(X11PixelFormat, RowsRoundTripInEveryLayout) {
     TPixelFormat format;
     int bits;  // per channel, to compare what survives
   };
-  const auto masked = [](uint32_t r, uint32_t g, uint32_t b, int bits_per_pixel,
-                         bool msb_first = false) {
-    TPixelFormat f;
-    f.RedMask = r, f.GreenMask = g, f.BlueMask = b;
-    f.BitsPerPixel = bits_per_pixel, f.MsbFirst = msb_first;
-    return f;
-  };
-  const TPixelFormat rgb24 = masked(0xFF0000, 0xFF00, 0xFF, 32),
-                     msb = masked(0xFF0000, 0xFF00, 0xFF, 32, true),
-                     bgr_masks = masked(0xFF, 0xFF00, 0xFF0000, 32),
-                     rgb565 = masked(0xF800, 0x7E0, 0x1F, 16),
-                     rgb30 = masked(0x3FF00000, 0xFFC00, 0x3FF, 32),
-                     packed24 = masked(0xFF0000, 0xFF00, 0xFF, 24);
+  const TPixelFormat rgb24 = Masked(0xFF0000, 0xFF00, 0xFF, 32),
+                     msb = Masked(0xFF0000, 0xFF00, 0xFF, 32, true),
+                     bgr_masks = Masked(0xFF, 0xFF00, 0xFF0000, 32),
+                     rgb565 = Masked(0xF800, 0x7E0, 0x1F, 16),
+                     rgb30 = Masked(0x3FF00000, 0xFFC00, 0x3FF, 32),
+                     packed24 = Masked(0xFF0000, 0xFF00, 0xFF, 24);
   for (const Case& c : {Case{"32-bit", rgb24, 8}, Case{"32-bit MSB first", msb, 8},
                         Case{"blue on top", bgr_masks, 8}, Case{"16-bit", rgb565, 5},
                         Case{"30-bit", rgb30, 8}, Case{"24 bits a pixel", packed24, 8}}) {
@@ -109,17 +115,10 @@ TEST(X11PixelFormat, RowsRoundTripInEveryLayout) {
 // The desktop copy keeps the screen's own pixels only where the layout the
 // renderer composes in puts each colour byte where the screen has it.
 TEST(X11PixelFormat, TheCopyKeepsTheScreensPixelsOnlyWhereTheRendererKnowsTheirBytes) {
-  const auto masked = [](uint32_t r, uint32_t g, uint32_t b, int bits_per_pixel,
-                         bool msb_first = false) {
-    TPixelFormat f;
-    f.RedMask = r, f.GreenMask = g, f.BlueMask = b;
-    f.BitsPerPixel = bits_per_pixel, f.MsbFirst = msb_first;
-    return f;
-  };
-  TPixelFormat direct = masked(0xFF0000, 0xFF00, 0xFF, 32);
+  TPixelFormat direct = Masked(0xFF0000, 0xFF00, 0xFF, 32);
   for (TChannelEntries* e : {&direct.RedEntries, &direct.GreenEntries, &direct.BlueEntries})
     for (int i = 0; i < 256; ++i) e->Colour.push_back(uint8_t(255 - i)), e->Held.push_back(true);
-  TPixelFormat mapped = masked(0, 0, 0, 32);
+  TPixelFormat mapped = Masked(0, 0, 0, 32);
   mapped.ColourMapped = true;
   struct Case {
     const char* name;
@@ -127,12 +126,12 @@ TEST(X11PixelFormat, TheCopyKeepsTheScreensPixelsOnlyWhereTheRendererKnowsTheirB
     TPixelLayout layout;
   };
   for (const Case& c :
-       {Case{"32-bit", masked(0xFF0000, 0xFF00, 0xFF, 32), TPixelLayout::Bgrx32},
-        {"32-bit MSB first", masked(0xFF0000, 0xFF00, 0xFF, 32, true), TPixelLayout::Xrgb32},
-        {"blue on top", masked(0xFF, 0xFF00, 0xFF0000, 32), TPixelLayout::Bgr24},
-        {"16-bit", masked(0xF800, 0x7E0, 0x1F, 16), TPixelLayout::Bgr24},
-        {"30-bit", masked(0x3FF00000, 0xFFC00, 0x3FF, 32), TPixelLayout::Bgr24},
-        {"24 bits a pixel", masked(0xFF0000, 0xFF00, 0xFF, 24), TPixelLayout::Bgr24},
+       {Case{"32-bit", Masked(0xFF0000, 0xFF00, 0xFF, 32), TPixelLayout::Bgrx32},
+        {"32-bit MSB first", Masked(0xFF0000, 0xFF00, 0xFF, 32, true), TPixelLayout::Xrgb32},
+        {"blue on top", Masked(0xFF, 0xFF00, 0xFF0000, 32), TPixelLayout::Bgr24},
+        {"16-bit", Masked(0xF800, 0x7E0, 0x1F, 16), TPixelLayout::Bgr24},
+        {"30-bit", Masked(0x3FF00000, 0xFFC00, 0x3FF, 32), TPixelLayout::Bgr24},
+        {"24 bits a pixel", Masked(0xFF0000, 0xFF00, 0xFF, 24), TPixelLayout::Bgr24},
         {"DirectColor", direct, TPixelLayout::Bgr24},
         {"colour-mapped", mapped, TPixelLayout::Bgr24}}) {
     SCOPED_TRACE(c.name);
