@@ -48,6 +48,8 @@ class Compositor {
   // nothing answers.
   void Stop();
   const std::string& Folder() const { return folder_; }
+  // sway's own process, for its processor time.
+  pid_t Pid() const { return pid_; }
 
  private:
   bool ShowBackground(const Image24& desktop, const std::string& output);
