@@ -418,10 +418,9 @@ Rounds Measure(int w, int h, int moves, int rounds) {
 
 }  // namespace
 
-// wayland_latency_bench [MOVES [ROUNDS [SIZE]]]: MOVES moves a round (200: sway's
-// processor time is counted in ticks of 10 ms),
-// ROUNDS rounds (5), at 1920x1080 and 3840x2160, or only at SIZE (1080 or
-// 2160).
+// wayland_latency_bench [MOVES [ROUNDS [SIZE]]]: MOVES moves a round (200:
+// sway's processor time comes in ticks of 10 ms), ROUNDS rounds (5), at
+// 1920x1080 and 3840x2160, or only at SIZE (1080 or 2160).
 int main(int argc, char** argv) {
   const int moves = argc > 1 ? std::max(2, std::atoi(argv[1])) : 200;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
