@@ -306,7 +306,9 @@ class Run {
  public:
   Run(Compositor& compositor, Probe& probe, const Image24& desktop,
       const std::vector<std::string>& argv)
-      : probe_(probe), desktop_(desktop), program_(argv, compositor.Settings()) {
+      : probe_(probe),
+        desktop_(desktop),
+        program_(Park(probe, desktop, argv), compositor.Settings()) {
     const int w = desktop.Width(), h = desktop.Height();
     started_ = probe.Shows(5, 7, 0) && probe.Shows(w - 3, h - 2, 0);
     if (!started_) std::fprintf(stderr, "%s did not show its window\n", argv[0].c_str());
@@ -352,6 +354,13 @@ class Run {
   }
 
  private:
+  // The pointer away from every point measured first: headless sway draws
+  // its arrow into the frames, and so into Tivona's copy of the screen.
+  static const std::vector<std::string>& Park(Probe& probe, const Image24& desktop,
+                                              const std::vector<std::string>& argv) {
+    probe.Move(desktop.Width() / 2, 0);
+    return argv;
+  }
   bool Show(int x, int y) {
     probe_.Move(x, y);
     if (probe_.Shows(x, y, DesktopPixel(desktop_, x, y))) return true;
