@@ -50,6 +50,9 @@ class Probe {
       setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
     }
     display_ = wl_display_connect(nullptr);
+    // (Gone again: a compositor started later must not take them for its own.)
+    for (const std::string& setting : compositor.Settings())
+      unsetenv(setting.substr(0, setting.find('=')).c_str());
     if (!display_) throw std::runtime_error("cannot connect to sway");
     wl_registry_add_listener(wl_display_get_registry(display_), &registry_listener_, this);
     wl_display_roundtrip(display_);
