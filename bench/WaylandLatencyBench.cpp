@@ -6,11 +6,12 @@
 //    to the first output frame whose pixel under the pointer shows the
 //    spot's centre, read through a one-pixel wlr-screencopy that waits for
 //    damage;
-//  - sway's processor time per move over those moves (/proc: user + system);
+//  - sway's processor time per move over those moves (/proc, all threads);
 //  - the last frame after a burst of moves, with the output at 60 Hz: from
 //    the burst's last move to the first frame that shows it.
 // Everything from this process's own connection: the virtual pointer, the
 // reads. Prints min / median / max over the rounds of each ratio.
+#include <glob.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -240,20 +241,21 @@ const zwlr_screencopy_frame_v1_listener Probe::frame_listener_ = {
     },
 };
 
-// A process's processor time so far (user + system), in milliseconds.
+// A process's processor time so far, all its threads', in milliseconds
+// (the scheduler's count in nanoseconds: /proc's user and system times come
+// in ticks of 10 ms).
 double CpuMs(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {  // fields 3.. after the name
-    if (i == 14) utime = std::atol(field.c_str());
-    if (i == 15) stime = std::atol(field.c_str());
-  }
-  return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  double ns = 0;
+  glob_t found{};
+  if (glob((tasks + "/*/schedstat").c_str(), 0, nullptr, &found) == 0)
+    for (size_t i = 0; i < found.gl_pathc; ++i) {
+      std::ifstream in(found.gl_pathv[i]);
+      double on_cpu = 0;
+      if (in >> on_cpu) ns += on_cpu;
+    }
+  globfree(&found);
+  return ns / 1e6;
 }
 
 uint32_t DesktopPixel(const Image24& desktop, int x, int y) {
@@ -398,8 +400,9 @@ Rounds Measure(int w, int h, int moves, int rounds) {
   const Image24 desktop = KnownDesktop(w, h);
   if (!compositor.ShowDesktop(desktop)) throw std::runtime_error("the desktop does not show");
   Probe probe(compositor, w, h);
+  const char* tivona = std::getenv("TIVONA");  // another build of it, to compare
   const std::vector<std::string> clients[2] = {
-      {TIVONA_PATH}, {REFERENCE_PATH, std::to_string(w), std::to_string(h)}};
+      {tivona ? tivona : TIVONA_PATH}, {REFERENCE_PATH, std::to_string(w), std::to_string(h)}};
   const auto path = Path(desktop, moves);
   for (int i = 0; i < rounds; ++i) {
     Figures f[2];
@@ -430,9 +433,10 @@ Rounds Measure(int w, int h, int moves, int rounds) {
 
 }  // namespace
 
-// wayland_latency_bench [MOVES [ROUNDS [SIZE]]]: MOVES moves a round (200:
-// sway's processor time comes in ticks of 10 ms), ROUNDS rounds (5), at
-// 1920x1080 and 3840x2160, or only at SIZE (1080 or 2160).
+// wayland_latency_bench [MOVES [ROUNDS [SIZE]]]: MOVES moves a round (200),
+// ROUNDS rounds (5), at 1920x1080 and 3840x2160, or only at SIZE (1080 or
+// 2160). TIVONA in the environment: the program to run instead of this
+// build's, to compare two.
 int main(int argc, char** argv) {
   const int moves = argc > 1 ? std::max(2, std::atoi(argv[1])) : 200;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
