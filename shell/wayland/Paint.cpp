@@ -108,24 +108,37 @@ bool TLayeredPaint::Fits(const std::vector<TPaintOp>& ops, const TRect& client, 
 
 bool TLayeredPaint::Show(const TWaylandSurface& window, TColor background, const Image24* picture,
                          bool& full_shown, bool& changed) {
-  if (full_shown || !background_ || background != background_colour_) {
-    if (!background_ || background != background_colour_) {
-      // One pixel stretched over the window by the compositor: the middle one
-      // of three by three, so that a compositor filtering at the edges (sway
-      // does) blends it with its own colour and not with nothing, which
-      // would let the desktop show through the window's last row.
-      background_ = std::make_unique<TSharedBuffer>(shm_, 3, 3, 12, WL_SHM_FORMAT_XRGB8888);
+  const TRect& client = window.client;
+  // Black is a full-size buffer never written: fresh memory reads as zeros,
+  // black in XRGB8888, so its pages never become resident here, and the
+  // compositor copies it one to one where the spot was. Any other colour is
+  // one pixel, stretched over the window by the compositor: the middle one of
+  // three by three, so that a compositor filtering at the edges (sway does)
+  // blends it with its own colour and not with nothing, which would let the
+  // desktop show through the window's last row. (Stretching one pixel costs
+  // the compositor a scaled composite of all it repaints, every frame.)
+  const bool black = Pixel(background) == 0;
+  const TRect backdrop = black ? client : TRect{0, 0, 3, 3};
+  if (!background_ || background != background_colour_ || backdrop != background_rect_) {
+    background_ = std::make_unique<TSharedBuffer>(shm_, backdrop.Width(), backdrop.Height(),
+                                                  backdrop.Width() * 4, WL_SHM_FORMAT_XRGB8888);
+    if (!black)
       std::fill_n(reinterpret_cast<uint32_t*>(background_->Bytes()), 9, Pixel(background));
-      background_colour_ = background;
-    }
+    background_colour_ = background;
+    background_rect_ = backdrop;
+    full_shown = true;  // attached anew
+  }
+  if (full_shown) {
     wl_surface_attach(window.surface, background_->Buffer(), 0, 0);
-    const wl_fixed_t one = wl_fixed_from_int(1);
-    wp_viewport_set_source(window.viewport, one, one, one, one);
-    window.Damage(window.surface, {0, 0, 3, 3});
+    const wl_fixed_t one = wl_fixed_from_int(1), unset = wl_fixed_from_int(-1);
+    if (black)
+      wp_viewport_set_source(window.viewport, unset, unset, unset, unset);
+    else
+      wp_viewport_set_source(window.viewport, one, one, one, one);
+    window.Damage(window.surface, backdrop);
     full_shown = false;
     changed = true;
   }
-  const TRect& client = window.client;
   TRect drawn = picture ? Intersect(picture->Drawn(), client) : TRect{};
   if (drawn.IsEmpty()) {
     if (shown_) {

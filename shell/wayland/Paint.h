@@ -3,10 +3,12 @@
 //
 // As layers, where the paint is a background of one colour with one picture
 // drawn over it and the compositor allows (wl_subcompositor and
-// wp_viewporter, which the desktops have): the window's own surface holds one
-// pixel of the background's colour, stretched over the window by the
-// compositor, and a subsurface above it the picture's drawn part, the spot. A
-// move sends only the spot's pixels, and no full-screen buffer exists at all.
+// wp_viewporter, which the desktops have): the window's own surface holds the
+// background (black: a full-size buffer never written, whose pages stay
+// zeros and never resident; another colour: one pixel stretched over the
+// window by the compositor), and a subsurface above it the picture's drawn
+// part, the spot. A move sends only the spot's pixels, and no full-screen
+// buffer is ever written.
 //
 // As whole frames otherwise, in full-screen buffers, each keeping the frame it
 // last held, so a paint sends and damages only what changed (the retained
@@ -69,8 +71,8 @@ class TFullPaint : private TRetainedCanvas {
   TRect damage_;
 };
 
-// The layers: a background stretched over the window's surface and the
-// picture in a subsurface above it.
+// The layers: a background in the window's surface and the picture in a
+// subsurface above it.
 class TLayeredPaint {
  public:
   // Over window, which has a viewport.
@@ -102,6 +104,7 @@ class TLayeredPaint {
   wl_subsurface* subsurface_ = nullptr;
   std::unique_ptr<TSharedBuffer> background_;
   TColor background_colour_ = 0;
+  TRect background_rect_;  // its size
   TPictureBuffers pictures_;
   bool shown_ = false;
   TRect rect_;  // the picture's part shown
