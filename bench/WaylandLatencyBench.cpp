@@ -424,7 +424,7 @@ Rounds Measure(int w, int h, int moves, int rounds) {
       const int c = (turn + i) % 2;
       Figures f;
       Run run(compositor, probe, desktop, clients[c]);
-      run.Bursts(5, 2000, 8, f);
+      run.Bursts(12, 2000, 8, f);
       r.burst[c].push_back(f.burst_ms);
       r.client_burst[c].push_back(f.client_burst_ms);
     }
@@ -458,7 +458,7 @@ int main(int argc, char** argv) {
     RangeLine("sway's processor time per move (reference)", RangeOf(r.sway[1]), "us", "-", true);
     RangeLine("sway's time Tivona / reference", sr, "x", "<= 1.3",
               sr.median > 0 && sr.median <= 1.3);
-    std::printf(" at 60 Hz, bursts of 2000 moves, 8 a millisecond, 5 a round\n");
+    std::printf(" at 60 Hz, bursts of 2000 moves, 8 a millisecond, 12 a round\n");
     const Range tb = RangeOf(r.burst[0]);
     RangeLine("last move to its frame, median (Tivona)", tb, "ms", "<= 17 ms",
               tb.median > 0 && tb.median <= 17);
