@@ -46,7 +46,7 @@ TWaylandWindow::TWaylandWindow(TWaylandConnection& connection, TWaylandOutput& o
   }
   surface_.ratio = surface_.viewport ? output.Ratio() : TScaleRatio{surface_.scale, 1};
   // The frame as a background of one colour and the picture above it, where
-  // the compositor allows: no full-screen buffer at all.
+  // the compositor allows: no full-screen buffer is written.
   if (LayersAvailable(connection) && surface_.viewport)
     layers_ = std::make_unique<TLayeredPaint>(connection, surface_.surface,
                                               [this] { OnBufferReleased(); });
@@ -88,7 +88,7 @@ void TWaylandWindow::ForgetFrame() {
 
 void TWaylandWindow::Repaint() {
   dirty_ = true;
-  if (!frame_) Draw();
+  Draw();
 }
 
 void TWaylandWindow::Draw() {
@@ -106,8 +106,12 @@ void TWaylandWindow::Draw() {
   dirty_ = false;
   if (!changed && !ack_pending_) return;
   ack_pending_ = false;
-  frame_ = wl_surface_frame(surface_.surface);
-  wl_callback_add_listener(frame_, &frame_listener_, this);
+  // A commit that replaces one not yet shown goes with that one's frame,
+  // whose callback already waits.
+  if (!frame_) {
+    frame_ = wl_surface_frame(surface_.surface);
+    wl_callback_add_listener(frame_, &frame_listener_, this);
+  }
   wl_surface_commit(surface_.surface);
   wl_display_flush(connection_.display);
 }
@@ -138,7 +142,7 @@ bool TWaylandWindow::ShowFull(const std::vector<TPaintOp>& ops, bool& changed) {
 }
 
 void TWaylandWindow::OnBufferReleased() {
-  if ((dirty_ || ack_pending_) && !frame_) Draw();
+  if (dirty_ || ack_pending_) Draw();
 }
 
 void TWaylandWindow::OnConfigure(void* data, xdg_surface* surface, uint32_t serial) {
@@ -164,7 +168,7 @@ void TWaylandWindow::OnPreferredScale(void* data, wp_fractional_scale_v1*, uint3
   if (!self->configured_) return;  // the first configure sizes the window
   self->Resize();
   self->dirty_ = true;
-  if (!self->frame_) self->Draw();
+  self->Draw();
 }
 
 void TWaylandWindow::Resize() {

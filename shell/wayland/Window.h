@@ -10,9 +10,13 @@
 // (wp_fractional_scale_v1), else that of the output's pixels to its logical
 // size (xdg-output); without viewports, at the output's whole scale.
 //
-// Drawing is paced by the compositor's frame callbacks: a repaint asked for
-// while a frame is on its way waits for it and then draws the latest state,
-// so a flood of moves never builds a backlog.
+// Drawing follows the moves: the seat delivers the latest move once every
+// event waiting has been read (Seat.h), and its repaint is drawn and committed
+// at once whenever a buffer is free, also while the frame of the last commit
+// is still on its way: the new commit replaces that one before the
+// compositor shows it. So the last move of a flood shows in the
+// compositor's next frame, and a flood never builds a backlog: the program
+// composes once for all the moves read together.
 #pragma once
 
 #include <memory>
@@ -82,8 +86,8 @@ class TWaylandWindow : public TNativeWindow {
   xdg_toplevel* toplevel_ = nullptr;
   TRect logical_;                    // the window's size, in logical units
   std::optional<TRect> configured_;  // the size the compositor asked for (logical), once it has
-  wl_callback* frame_ = nullptr;     // a frame is on its way: draw when it is done
-  bool dirty_ = false;               // something to draw at the next frame
+  wl_callback* frame_ = nullptr;     // the frame of the last commit is on its way
+  bool dirty_ = false;               // something to draw once a buffer is free
   bool ack_pending_ = false;         // a configure waits for a commit
   TPaintRecorder paint_;             // the last paint, kept so that a move allocates nothing here
   bool full_shown_ = true;           // the window's surface shows a whole frame (or nothing yet)
