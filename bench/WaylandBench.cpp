@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "KnownDesktop.h"
 #include "LiteralCompose.h"
@@ -24,10 +26,20 @@ void Line(const char* what, double value, const char* unit, const char* goal, bo
               met ? "met" : "NOT MET");
 }
 
+// A field of /proc/PID/status in kB; -1 if there is none.
+long StatusKb(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
+  return -1;
+}
+
 }  // namespace
 
 // wayland_bench [RATE]: the burst at RATE moves a millisecond (8: the fastest
-// mice).
+// mice). TIVONA in the environment: the program to run instead of this
+// build's, to compare two.
 int main(int argc, char** argv) {
   constexpr int W = 3840, H = 2160;
   Compositor compositor(W, H);
@@ -41,7 +53,8 @@ int main(int argc, char** argv) {
                           : 0xFFFFFFFFu;
   };
   const auto t0 = Clock::now();
-  Program program(std::vector<std::string>{TIVONA_PATH}, compositor.Settings());
+  const char* tivona = std::getenv("TIVONA");  // another build of it, to compare
+  Program program(std::vector<std::string>{tivona ? tivona : TIVONA_PATH}, compositor.Settings());
   Eventually([&] { return pixel(5, 7) == 0 && pixel(W - 3, H - 2) == 0; });  // not black before
   const double start_ms = Ms(Clock::now() - t0);
 
@@ -66,6 +79,8 @@ int main(int argc, char** argv) {
   const bool shown = Eventually([&] { return pixel(1000, 1000) == desktop_pixel(1000, 1000); });
   const double last_ms = Ms(Clock::now() - sent);
   const long peak_kb = PeakResidentKb(program.Pid());
+  // What of the program's shared memory sway holds in memory by then.
+  const long sway_shared_kb = StatusKb(compositor.Pid(), "RssShmem");
   hands.Click(BTN_LEFT);
   program.WaitExit();
 
@@ -75,5 +90,7 @@ int main(int argc, char** argv) {
   Line("last frame after a sweep and a burst (one-pixel reads)", last_ms, "ms", "-", shown);
   Line("peak resident memory", double(peak_kb) / 1024, "MB", "<= 95 MB",
        peak_kb > 0 && double(peak_kb) / 1024 <= 95);
+  Line("sway's resident shared memory then (its clients')", double(sway_shared_kb) / 1024, "MB",
+       "-", true);
   return 0;
 }
