@@ -158,7 +158,10 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
     c->wm_base = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 2));
     xdg_wm_base_add_listener(c->wm_base, &wm_base_listener, nullptr);
   } else if (!std::strcmp(interface, wl_seat_interface.name) && !c->seat) {
-    c->seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
+    // At version 4: the pointer's frame events (version 5) would double the
+    // events of a flood of moves, which the program must read as fast as
+    // they come, and each motion is whole without them.
+    c->seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 4));
     wl_seat_add_listener(c->seat, &seat_listener, c);
   } else if (!std::strcmp(interface, zwlr_screencopy_manager_v1_interface.name)) {
     c->screencopy =

@@ -3,7 +3,8 @@
 #include <linux/input-event-codes.h>
 #include <unistd.h>
 
-// wl_seat is bound at version 5: no later events come.
+// wl_seat is bound at version 4: no frame, axis source, axis stop or discrete
+// axis events come (nor later ones).
 const wl_pointer_listener TWaylandSeat::pointer_listener_ = {
     OnPointerEnter,
     OnPointerLeave,
