@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "Icon.h"
@@ -20,6 +21,29 @@ namespace {
 constexpr size_t StagingBytes = 4 << 20;
 
 Atom Intern(Display* display, const char* name) { return XInternAtom(display, name, False); }
+
+// Every atom the window names, asked for in one round trip; Xlib keeps them,
+// so each Intern after is answered without asking the server, and the
+// window is on the screen sooner.
+Display* LearnAtoms(Display* display) {
+  const char* names[] = {"UTF8_STRING",
+                         "WM_DELETE_WINDOW",
+                         "WM_PROTOCOLS",
+                         "_MOTIF_WM_HINTS",
+                         "_NET_WM_FULLSCREEN_MONITORS",
+                         "_NET_WM_ICON",
+                         "_NET_WM_NAME",
+                         "_NET_WM_PID",
+                         "_NET_WM_PING",
+                         "_NET_WM_STATE",
+                         "_NET_WM_STATE_FULLSCREEN",
+                         "_NET_WM_WINDOW_TYPE",
+                         "_NET_WM_WINDOW_TYPE_NORMAL"};
+  constexpr int n = int(std::size(names));
+  Atom atoms[n];
+  XInternAtoms(display, const_cast<char**>(names), n, False, atoms);
+  return display;
+}
 
 void SetAtoms(Display* display, Window window, const char* property,
               const std::vector<const char*>& names) {
@@ -73,7 +97,12 @@ void DescribeToWindowManager(Display* display, Window window, const TRect& place
                   reinterpret_cast<const unsigned char*>(motif), 5);
   SetAtoms(display, window, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_NORMAL"});
   if (covers) SetAtoms(display, window, "_NET_WM_STATE", {"_NET_WM_STATE_FULLSCREEN"});
-  // The icon task bars and switchers show: width, height, then the pixels.
+}
+
+// The icon task bars and switchers show: width, height, then the pixels. Set
+// after the window is shown, which need not wait for it: they follow the
+// property as it changes.
+void SetIcon(Display* display, Window window) {
   constexpr int size_px = 64;
   const std::vector<uint32_t> pixels = RenderIcon(size_px);
   std::vector<long> icon{size_px, size_px};
@@ -95,7 +124,7 @@ Cursor BlankCursor(Display* display, Window window) {
 TX11Window::TX11Window(TX11Screen& screen, TForm& form, const std::string& title,
                        bool pointer_visible)
     : screen_(screen),
-      display_(screen.display),
+      display_(LearnAtoms(screen.display)),
       form_(form),
       place_{screen.monitor.Left + form.Left, screen.monitor.Top + form.Top,
              screen.monitor.Left + form.Left + form.ClientWidth,
@@ -126,12 +155,19 @@ TX11Window::TX11Window(TX11Screen& screen, TForm& form, const std::string& title
   gc_ = XCreateGC(display_, window_, 0, nullptr);
   XSetGraphicsExposures(display_, gc_, False);
   blank_ = BlankCursor(display_, window_);
-  cross_ = XCreateFontCursor(display_, form.Cursor == crCross ? XC_crosshair : XC_left_ptr);
   SetPointerVisible(pointer_visible);
   SetTitle(display_, window_, title);
   covers_ = form.Left == 0 && form.Top == 0 && form.ClientWidth == screen.monitor.Width() &&
             form.ClientHeight == screen.monitor.Height();
   DescribeToWindowManager(display_, window_, place_, covers_);
+  XGetInputFocus(display_, &focus_before_, &revert_before_);
+  XMapRaised(display_, window_);
+  XFlush(display_);
+  SetIcon(display_, window_);
+
+  // Shown first, since the screen goes black at the map: the input method
+  // reads the locale's compose table, which takes longer than all of the
+  // above. Keys pressed meanwhile wait in the queue for it.
   keys_ = std::make_unique<TX11Keys>(display_, window_);
   if (const long im_events = keys_->EventMask())
     XSelectInput(display_, window_, attributes.event_mask | im_events);
@@ -141,10 +177,6 @@ TX11Window::TX11Window(TX11Screen& screen, TForm& form, const std::string& title
     shared_.reset();
     plain_.resize(StagingBytes);
   }
-
-  XGetInputFocus(display_, &focus_before_, &revert_before_);
-  XMapRaised(display_, window_);
-  XFlush(display_);
 }
 
 TX11Window::~TX11Window() {
@@ -156,11 +188,15 @@ TX11Window::~TX11Window() {
   XFreeGC(display_, gc_);
   XDestroyWindow(display_, window_);
   XFreeCursor(display_, blank_);
-  XFreeCursor(display_, cross_);
+  if (cross_) XFreeCursor(display_, cross_);
   XSync(display_, False);
 }
 
 void TX11Window::SetPointerVisible(bool visible) {
+  // The form's pointer is made when it is first shown, not at the start:
+  // Xlib looks for a cursor theme on disk for it.
+  if (visible && !cross_)
+    cross_ = XCreateFontCursor(display_, form_.Cursor == crCross ? XC_crosshair : XC_left_ptr);
   XDefineCursor(display_, window_, visible ? cross_ : blank_);
   XFlush(display_);
 }
