@@ -359,6 +359,7 @@ void TX11Window::Paint(bool everything) {
       XFillRectangle(display_, window_, gc_, around[i].Left, around[i].Top,
                      unsigned(around[i].Width()), unsigned(around[i].Height()));
   }
+  last_paint_ = 0;
   StartPaint({0, 0, place_.Width(), place_.Height()}, form_.DoubleBuffered, retained_);
   form_.DoPaint(*this);
   FinishPaint();
@@ -369,6 +370,10 @@ void TX11Window::Paint(bool everything) {
     painted_ = true;
   }
   XFlush(display_);
+  // When the next paint like this one would not fit in the staging memory,
+  // the wait for the server to catch up comes now, after this paint is on
+  // its way, and not before the next one.
+  if (shared_ && staged_ + last_paint_ > StagingBytes) WaitForPuts();
 }
 
 void TX11Window::Fill(const TRect& r, TColor colour) {
@@ -413,6 +418,7 @@ void TX11Window::Put(const Image24& image, const TRect& r, int32_t x, int32_t y)
       XShmPutImage(display_, window_, gc_, &part, 0, 0, r.Left + x + offset_x_, top + y + offset_y_,
                    unsigned(r.Width()), unsigned(rows), False);
       staged_ += (bytes + 63) / 64 * 64;
+      last_paint_ += (bytes + 63) / 64 * 64;
     } else {
       XPutImage(display_, window_, gc_, &part, 0, 0, r.Left + x + offset_x_, top + y + offset_y_,
                 unsigned(r.Width()), unsigned(rows));

@@ -82,5 +82,6 @@ class TX11Window : public TNativeWindow, private TRetainedCanvas {
   // the requests otherwise.
   std::unique_ptr<TSharedMemory> shared_;
   std::vector<uint8_t> plain_;
-  size_t staged_ = 0;  // bytes of staging memory in use since the server last caught up
+  size_t staged_ = 0;      // bytes of staging memory in use since the server last caught up
+  size_t last_paint_ = 0;  // bytes of staging memory the last paint took
 };
