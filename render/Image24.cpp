@@ -235,10 +235,16 @@ void Image24::ComposeShownSpot() const {
   const TSpot& s = spot_;
   const size_t from_bytes = size_t(PixelBytes(s.Copy->Layout()));
   const size_t to_bytes = size_t(PixelBytes(layout_));
-  for (int32_t y = s.Box.Top; y < s.Box.Bottom; ++y)  // Row may throw: the spot stays shown
-    ComposeSpotRow(*s.Table, s.X, s.Y, y, s.Box.Left, s.Box.Right,
-                   s.Copy->ScanLine(y) + size_t(s.Box.Left) * from_bytes, s.Copy->Layout(),
+  const auto from = [&](int32_t y) {
+    return s.Copy->ScanLine(y) + size_t(s.Box.Left) * from_bytes;
+  };
+  for (int32_t y = s.Box.Top; y < s.Box.Bottom; ++y) {  // Row may throw: the spot stays shown
+    if (y + PrefetchRows < s.Box.Bottom)
+      PrefetchSpotRow(*s.Table, s.X, s.Y, y + PrefetchRows, s.Box.Left, s.Box.Right,
+                      from(y + PrefetchRows), s.Copy->Layout());
+    ComposeSpotRow(*s.Table, s.X, s.Y, y, s.Box.Left, s.Box.Right, from(y), s.Copy->Layout(),
                    self.Row(y) + size_t(s.Box.Left) * to_bytes, layout_);
+  }
   self.spot_shown_ = false;
 }
 

@@ -404,10 +404,7 @@ void TX11Window::Put(const Image24& image, const TRect& r, int32_t x, int32_t y)
     if (staged_ + bytes > StagingBytes) WaitForPuts();
     uint8_t* to = base + staged_;
     if (direct) {
-      for (int32_t row = 0; row < rows; ++row)
-        ComposeSpotRow(*spot->Table, spot->X, spot->Y, top + row, r.Left, r.Right,
-                       spot->Copy->ScanLine(top + row) + size_t(r.Left) * 4, layout_,
-                       to + size_t(row) * row_bytes, layout_);
+      ComposeSpotRows(*spot, top, top + rows, r.Left, r.Right, to, row_bytes, layout_);
     } else {
       for (int32_t row = 0; row < rows; ++row)
         pixels_.WriteRow(image.ScanLine(top + row) + size_t(r.Left) * Image24::BytesPerPixel,
