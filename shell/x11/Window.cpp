@@ -285,12 +285,12 @@ void TX11Window::Dispatch(XEvent& e) {
 }
 
 // Moves that came together are composed as one, at the last position: the
-// reports that follow this one straight away in the queue are taken with it.
-// Only those in a row, so that a move after a click or a key still comes
-// after it.
+// reports that follow this one straight away in what has been read from the
+// server are taken with it (looking costs no system call). Only those in a
+// row, so that a move after a click or a key still comes after it.
 void TX11Window::OnMotion(int32_t x, int32_t y) {
   XEvent next;
-  while (XPending(display_) > 0) {
+  while (XEventsQueued(display_, QueuedAlready) > 0) {
     XPeekEvent(display_, &next);
     if (next.type != MotionNotify || next.xmotion.window != window_) break;
     XNextEvent(display_, &next);
