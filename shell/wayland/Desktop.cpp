@@ -111,7 +111,6 @@ class TWaylandDesktop : public TDesktopSource {
     image.Adopt(TPixelLayout::Bgrx32, std::move(copy));
   }
 
- private:
   std::unique_ptr<TSharedBuffer> pixels_;
   TScreencopyPicture picture_;
 };
