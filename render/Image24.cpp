@@ -73,7 +73,8 @@ void Image24::SetSize(int32_t width, int32_t height) {
       std::max<size_t>((size_t(height) + (size_t(1) << shift) - 1) >> shift, 1);
   // A black image is banded: its rows get memory where they are drawn in.
   // Other colours are painted row by row on demand, so all of the memory
-  // will be written: it is had at once, in one block.
+  // will be written: it is had at once, in one block, and made resident all
+  // at once at the first write (unless the image adopts other memory first).
   const bool black = fill_ == clBlack;
   if (bytes > MostBytes) throw EOutOfResources(Texts::OutOfResources);
   Memory pixels(nullptr, Free{bytes});
