@@ -42,13 +42,17 @@ std::pair<int32_t, int32_t> Position(int64_t i, int32_t w, int32_t h, bool cold)
 // A copy in the screen's 32-bit format and the staging memory a move fills.
 struct Screen32 {
   int32_t W, H;
-  std::vector<uint8_t> Copy, Staging;
-  Screen32(int32_t w, int32_t h) : W(w), H(h), Copy(size_t(w) * size_t(h) * 4), Staging(4 << 20) {
-    for (size_t i = 0; i < Copy.size(); ++i) Copy[i] = uint8_t(i * 7 + i / (size_t(w) * 4) * 13);
+  Image24 Copy;
+  std::vector<uint8_t> Staging;
+  Screen32(int32_t w, int32_t h) : W(w), H(h), Staging(4 << 20) {
+    Copy.SetLayout(TPixelLayout::Bgrx32);
+    Copy.SetSize(w, h);
+    for (int32_t y = 0; y < h; ++y) {
+      uint8_t* row = Copy.ReplacePixels(y, 0, w);
+      for (size_t i = 0; i < size_t(w) * 4; ++i) row[i] = uint8_t(i * 7 + size_t(y) * 13);
+    }
   }
-  const uint8_t* At(int32_t x, int32_t y) const {
-    return Copy.data() + (size_t(y) * size_t(W) + size_t(x)) * 4;
-  }
+  const uint8_t* At(int32_t x, int32_t y) const { return Copy.ScanLine(y) + size_t(x) * 4; }
 };
 
 void BM_SpotToStaging(benchmark::State& state) {
@@ -60,10 +64,9 @@ void BM_SpotToStaging(benchmark::State& state) {
     auto [x, y] = Position(i++, w, h, cold);
     const TRect box = SpotBox(BuiltTable(), x, y, w, h);
     const size_t row_bytes = size_t(box.Width()) * 4;
-    for (int32_t row = box.Top; row < box.Bottom; ++row)
-      ComposeSpotRow(BuiltTable(), x, y, row, box.Left, box.Right, s.At(box.Left, row),
-                     TPixelLayout::Bgrx32, s.Staging.data() + size_t(row - box.Top) * row_bytes,
-                     TPixelLayout::Bgrx32);
+    const Image24::TSpot spot{&s.Copy, &BuiltTable(), x, y, box};
+    ComposeSpotRows(spot, box.Top, box.Bottom, box.Left, box.Right, s.Staging.data(), row_bytes,
+                    TPixelLayout::Bgrx32);
     benchmark::DoNotOptimize(s.Staging.data());
     benchmark::ClobberMemory();
   }

@@ -73,7 +73,8 @@ void Image24::SetSize(int32_t width, int32_t height) {
       std::max<size_t>((size_t(height) + (size_t(1) << shift) - 1) >> shift, 1);
   // A black image is banded: its rows get memory where they are drawn in.
   // Other colours are painted row by row on demand, so all of the memory
-  // will be written: it is had at once, in one block.
+  // will be written: it is had at once, in one block, and made resident all
+  // at once at the first write (unless the image adopts other memory first).
   const bool black = fill_ == clBlack;
   if (bytes > MostBytes) throw EOutOfResources(Texts::OutOfResources);
   Memory pixels(nullptr, Free{bytes});
@@ -87,7 +88,7 @@ void Image24::SetSize(int32_t width, int32_t height) {
       blank_row.reset(new uint8_t[std::max<size_t>(stride, 1)]());
       band_memory.resize(band_count);
     } else {
-      pixels.reset(AllocatePixelMemory(bytes, true));
+      pixels.reset(AllocatePixelMemory(bytes, false));
       if (!pixels) throw EOutOfResources(Texts::OutOfResources);
       unpainted.reset(new bool[size_t(height) + 1]);
       std::fill_n(unpainted.get(), height, true);
@@ -97,6 +98,8 @@ void Image24::SetSize(int32_t width, int32_t height) {
     throw EOutOfResources(Texts::OutOfResources);
   }
   pixels_ = std::move(pixels);
+  unpopulated_ = !black;
+  adopted_.reset();
   bands_ = std::move(bands);
   band_shift_ = shift;
   band_mask_ = int32_t((int64_t(1) << shift) - 1);
@@ -124,6 +127,34 @@ void Image24::SetLayout(TPixelLayout layout) {
   SetSize(0, 0);
   layout_ = layout;
   SetSize(width, height);
+}
+
+void Image24::Adopt(TPixelLayout layout, std::unique_ptr<TPixelMemoryOwner> memory) {
+  const int32_t width = width_, height = height_;
+  SetSize(0, 0);  // the old pixels go first
+  layout_ = layout;
+  // One band of every row, all in the adopted memory.
+  band_shift_ = 30;
+  band_mask_ = int32_t((int64_t(1) << band_shift_) - 1);
+  bands_.assign(1, memory->Bytes());
+  banded_ = false;
+  band_memory_.clear();
+  blank_row_.reset();
+  pixels_.reset();
+  unpopulated_ = false;
+  adopted_ = std::move(memory);
+  unpainted_rows_ = 0;
+  unpainted_.reset();
+  width_ = width;
+  height_ = height;
+  drawn_ = Bounds();
+  open_.Written = Bounds();
+}
+
+void Image24::Populate() const {
+  if (!PopulatePixelMemory(pixels_.get(), pixels_.get_deleter().bytes))
+    throw EOutOfResources(Texts::OutOfResources);
+  unpopulated_ = false;
 }
 
 void Image24::Back(size_t b) {
@@ -160,6 +191,7 @@ void Image24::PaintRow(uint8_t* row, int32_t left, int32_t right, TColor colour)
 // Only images that are not banded have unpainted rows: all their rows have
 // memory.
 void Image24::SettleRow(int32_t y) const {
+  if (unpopulated_) Populate();
   PaintRow(bands_[size_t(y) >> band_shift_] + size_t(y & band_mask_) * Stride(), 0, width_,
            unpainted_colour_);
   unpainted_[size_t(y)] = false;
@@ -235,10 +267,16 @@ void Image24::ComposeShownSpot() const {
   const TSpot& s = spot_;
   const size_t from_bytes = size_t(PixelBytes(s.Copy->Layout()));
   const size_t to_bytes = size_t(PixelBytes(layout_));
-  for (int32_t y = s.Box.Top; y < s.Box.Bottom; ++y)  // Row may throw: the spot stays shown
-    ComposeSpotRow(*s.Table, s.X, s.Y, y, s.Box.Left, s.Box.Right,
-                   s.Copy->ScanLine(y) + size_t(s.Box.Left) * from_bytes, s.Copy->Layout(),
+  const auto from = [&](int32_t y) {
+    return s.Copy->ScanLine(y) + size_t(s.Box.Left) * from_bytes;
+  };
+  for (int32_t y = s.Box.Top; y < s.Box.Bottom; ++y) {  // Row may throw: the spot stays shown
+    if (y + PrefetchRows < s.Box.Bottom)
+      PrefetchSpotRow(*s.Table, s.X, s.Y, y + PrefetchRows, s.Box.Left, s.Box.Right,
+                      from(y + PrefetchRows), s.Copy->Layout());
+    ComposeSpotRow(*s.Table, s.X, s.Y, y, s.Box.Left, s.Box.Right, from(y), s.Copy->Layout(),
                    self.Row(y) + size_t(s.Box.Left) * to_bytes, layout_);
+  }
   self.spot_shown_ = false;
 }
 

@@ -7,9 +7,15 @@
 // may instead keep the four-byte pixels of a screen (SetLayout): the desktop
 // copy does, where the window system shows 32 bits a pixel, so that a move
 // composes from it straight into the window's memory without converting.
+// The fourth, unused byte of such a pixel is no part of the picture: every
+// reader ignores it; the image writes it zero, but memory it adopts (Adopt)
+// may hold anything there, such as the alpha of a screen's copy.
 //
 // Each image has a fill colour (white until changed). Sizing an image sets every
-// pixel to it, and FillRect paints with it.
+// pixel to it, and FillRect paints with it. The memory of an image of another
+// colour than black is had when it is sized, and made resident when first
+// written: a copy that adopts memory filled elsewhere never makes its own
+// resident, so that the two do not take a screen's worth each at once.
 //
 // Nothing is spent on pixels that are never looked at: the rows of an image
 // of a colour other than black are painted when first read or partly written,
@@ -97,6 +103,15 @@ class EOutOfResources : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Pixel memory filled elsewhere (a screen's copy as the window system wrote
+// it) that an image takes over instead of copying it: it stays valid while
+// the owner lives, and the owner frees it in the way it was had.
+class TPixelMemoryOwner {
+ public:
+  virtual ~TPixelMemoryOwner() = default;
+  virtual uint8_t* Bytes() const = 0;
+};
+
 class Image24 {
  public:
   // Of the three-byte layout, which every image has unless given another.
@@ -124,6 +139,12 @@ class Image24 {
   // Throws EOutOfResources if the memory cannot be had; the image is then
   // unchanged.
   void SetSize(int32_t width, int32_t height);
+
+  // Makes the image, at its size, hold the pixels in memory, in layout: row y
+  // at memory->Bytes() + y * Stride(), for Stride() bytes. What the image
+  // held is freed first; memory lives as long as these pixels do. Every
+  // pixel counts as written.
+  void Adopt(TPixelLayout layout, std::unique_ptr<TPixelMemoryOwner> memory);
 
   // Paints r, cut to the image, with the fill colour.
   void FillRect(const TRect& r);
@@ -195,6 +216,7 @@ class Image24 {
 
   // Row y of a band with memory, given the memory first if it has none.
   uint8_t* Row(int32_t y) {
+    if (unpopulated_) Populate();
     const size_t b = size_t(y) >> band_shift_;
     if (!bands_[b]) Back(b);
     return bands_[b] + size_t(y & band_mask_) * Stride();
@@ -202,6 +224,9 @@ class Image24 {
   // Gives the rows of band b memory, black: its own if it is parked, else
   // another parked band's, else new.
   void Back(size_t b);
+  // Makes the memory of an image that is not banded resident, at its first
+  // write; throws EOutOfResources if the system cannot provide it.
+  void Populate() const;
   // Parks every band with memory: the rows read as black, the memory is
   // kept for the next drawing. They must all be black.
   void ParkBands();
@@ -222,8 +247,11 @@ class Image24 {
   std::vector<uint8_t*> bands_{nullptr};
   int band_shift_ = 0;
   int32_t band_mask_ = 0;
-  // An image that is not banded has all its rows in pixels_.
+  // An image that is not banded has all its rows in pixels_, resident once
+  // unpopulated_ is false, or in adopted_.
   Memory pixels_;
+  mutable bool unpopulated_ = false;
+  std::unique_ptr<TPixelMemoryOwner> adopted_;
   // A banded image's memory by band (null where none; a band with memory
   // and a null row pointer is parked), and the row that rows without memory
   // read as.

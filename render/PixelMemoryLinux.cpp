@@ -29,15 +29,22 @@ uint8_t* AllocatePixelMemory(size_t bytes, bool populate) {
   if (base + length + kHugePage > start + length)
     munmap(start + length, size_t(base + length + kHugePage - (start + length)));
   madvise(start, length, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-  // Memory the system cannot really provide fails here, not at some later
-  // write. Kernels before 5.14 do not know the request; they fault lazily.
-  if (populate && madvise(start, length, MADV_POPULATE_WRITE) != 0 && errno == ENOMEM) {
+  if (populate && !PopulatePixelMemory(start, bytes)) {
     munmap(start, length);
     return nullptr;
   }
-#endif
   return start;
+}
+
+bool PopulatePixelMemory(uint8_t* memory, size_t bytes) {
+  if (!memory || bytes < kHugePage) return true;  // had from the heap: nothing to fault in
+#ifdef MADV_POPULATE_WRITE
+  // Memory the system cannot really provide fails here, not at some later
+  // write. Kernels before 5.14 do not know the request; they fault lazily.
+  if (madvise(memory, RoundUp(bytes, kPage), MADV_POPULATE_WRITE) != 0 && errno == ENOMEM)
+    return false;
+#endif
+  return true;
 }
 
 void FreePixelMemory(uint8_t* memory, size_t bytes) {

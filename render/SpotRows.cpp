@@ -161,20 +161,56 @@ TRect SpotBox(const TDistanceTable& table, int32_t X, int32_t Y, int32_t width, 
   return box;
 }
 
+namespace {
+
+// Starts loading the cache line that holds p. On x86-64 as an instruction
+// the compiler must keep: GCC counts its own prefetch as no effect at all,
+// and drops every call of a function that does nothing else.
+inline void Prefetch(const uint8_t* p) {
+#if defined(__x86_64__)
+  asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+  __builtin_prefetch(p, 0, 3);
+#endif
+}
+
+// The lit span of row y, cut to left..right-1, in lit_left..lit_right-1;
+// empty at right.
+void LitSpan(const TDistanceTable& table, int32_t X, int32_t Y, int32_t y, int32_t left,
+             int32_t right, int64_t& lit_left, int64_t& lit_right) {
+  lit_left = right, lit_right = right;
+  const int64_t dy = std::abs(int64_t(y) - Y);
+  if (dy > SpotRadius) return;
+  const int32_t reach = table.LitReach(int32_t(dy));
+  const int64_t l = std::max<int64_t>(left, int64_t(X) - reach);
+  const int64_t r = std::min<int64_t>(right, int64_t(X) + reach + 1);
+  if (reach >= 0 && l < r) lit_left = l, lit_right = r;
+}
+
+}  // namespace
+
+void PrefetchSpotRow(const TDistanceTable& table, int32_t X, int32_t Y, int32_t y, int32_t left,
+                     int32_t right, const uint8_t* from, TPixelLayout from_layout) {
+  if (right <= left) return;
+  int64_t lit_left, lit_right;
+  LitSpan(table, X, Y, y, left, right, lit_left, lit_right);
+  const size_t bytes = size_t(PixelBytes(from_layout));
+  const uint8_t* first = from + size_t(lit_left - left) * bytes;
+  const uint8_t* end = from + size_t(lit_right - left) * bytes;
+  // A line at a time, and the line that holds the last byte.
+  constexpr size_t line = 64;
+  for (const uint8_t* p = first; p < end; p += line) Prefetch(p);
+  if (end > first) Prefetch(end - 1);
+}
+
 void ComposeSpotRow(const TDistanceTable& table, int32_t X, int32_t Y, int32_t y, int32_t left,
                     int32_t right, const uint8_t* from, TPixelLayout from_layout, uint8_t* to,
                     TPixelLayout to_layout, TComposePath path) {
   if (right <= left) return;
   const size_t to_bytes = size_t(PixelBytes(to_layout));
-  // The lit span of the row, cut to left..right-1; empty at right.
-  int64_t lit_left = right, lit_right = right;
+  int64_t lit_left, lit_right;
+  LitSpan(table, X, Y, y, left, right, lit_left, lit_right);
   const int64_t dy = std::abs(int64_t(y) - Y);
-  if (dy <= SpotRadius) {
-    const int32_t reach = table.LitReach(int32_t(dy));
-    const int64_t l = std::max<int64_t>(left, int64_t(X) - reach);
-    const int64_t r = std::min<int64_t>(right, int64_t(X) + reach + 1);
-    if (reach >= 0 && l < r) lit_left = l, lit_right = r;
-  }
   std::memset(to, 0, size_t(lit_left - left) * to_bytes);
   if (lit_left < lit_right) {
     const uint8_t* k = table.DarkeningRow(int32_t(dy)) + (lit_left - (int64_t(X) - SpotRadius));
@@ -183,4 +219,22 @@ void ComposeSpotRow(const TDistanceTable& table, int32_t X, int32_t Y, int32_t y
            path);
   }
   std::memset(to + size_t(lit_right - left) * to_bytes, 0, size_t(right - lit_right) * to_bytes);
+}
+
+void ComposeSpotRows(const Image24::TSpot& spot, int32_t top, int32_t bottom, int32_t left,
+                     int32_t right, uint8_t* to, size_t to_stride, TPixelLayout to_layout) {
+  const Image24& copy = *spot.Copy;
+  const TPixelLayout from_layout = copy.Layout();
+  const size_t skip = size_t(left) * size_t(PixelBytes(from_layout));
+  const int32_t ahead = std::min(bottom, top + PrefetchRows);
+  for (int32_t y = top; y < ahead; ++y)
+    PrefetchSpotRow(*spot.Table, spot.X, spot.Y, y, left, right, copy.ScanLine(y) + skip,
+                    from_layout);
+  for (int32_t y = top; y < bottom; ++y, to += to_stride) {
+    if (y + PrefetchRows < bottom)
+      PrefetchSpotRow(*spot.Table, spot.X, spot.Y, y + PrefetchRows, left, right,
+                      copy.ScanLine(y + PrefetchRows) + skip, from_layout);
+    ComposeSpotRow(*spot.Table, spot.X, spot.Y, y, left, right, copy.ScanLine(y) + skip,
+                   from_layout, to, to_layout);
+  }
 }

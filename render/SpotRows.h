@@ -33,3 +33,22 @@ TRect SpotBox(const TDistanceTable& table, int32_t X, int32_t Y, int32_t width, 
 void ComposeSpotRow(const TDistanceTable& table, int32_t X, int32_t Y, int32_t y, int32_t left,
                     int32_t right, const uint8_t* from, TPixelLayout from_layout, uint8_t* to,
                     TPixelLayout to_layout, TComposePath path = TComposePath::Best);
+
+// Rows top..bottom-1, pixels left..right-1, of the frame that shows spot,
+// from its copy into rows of to (pixel left of row top first, rows
+// to_stride bytes apart) in to_layout: ComposeSpotRow for each, the copy's
+// rows asked for ahead of time (PrefetchSpotRow). The rows must lie in the
+// copy.
+void ComposeSpotRows(const Image24::TSpot& spot, int32_t top, int32_t bottom, int32_t left,
+                     int32_t right, uint8_t* to, size_t to_stride, TPixelLayout to_layout);
+
+// Asks the processor to start loading the lit pixels of row y that a later
+// ComposeSpotRow for that row reads (left, right, from and from_layout as
+// there). A move's rows lie a whole screen row apart in the copy, and a spot
+// far from the last one finds none of them in the cache: asked for a few
+// rows ahead, they arrive while the rows before them are composed.
+void PrefetchSpotRow(const TDistanceTable& table, int32_t X, int32_t Y, int32_t y, int32_t left,
+                     int32_t right, const uint8_t* from, TPixelLayout from_layout);
+
+// How many rows ahead of the row being composed to ask for.
+constexpr int32_t PrefetchRows = 2;

@@ -212,6 +212,51 @@ TEST(Image24, SizesToItsFillColourAndFillsBackAfterWrites) {
   EXPECT_TRUE(black.Drawn().IsEmpty());
 }
 
+// Memory handed to an image is its picture, row after row of it (beyond the
+// rows an image's own band of memory would hold), for as long as the image
+// keeps it: every pixel counts as written, so a fill paints over it and a
+// presenter is told of all of it; the memory goes when the image is sized
+// anew, not before.
+TEST(Image24, AdoptedMemoryIsItsPictureUntilSizedAnew) {
+  struct Owner : TPixelMemoryOwner {
+    std::vector<uint8_t> bytes;
+    bool* gone;
+    ~Owner() override { *gone = true; }
+    uint8_t* Bytes() const override { return const_cast<uint8_t*>(bytes.data()); }
+  };
+  constexpr int32_t W = 4096, H = 130;  // 64 rows to a band of its own
+  for (TColor colour : {clWhite, clBlack}) {
+    SCOPED_TRACE(colour);
+    Image24 image;
+    image.SetFillColour(colour);
+    image.SetSize(W, H);
+    const uint64_t before = image.ChangesSince(0).Generation;
+    bool gone = false;
+    auto owner = std::make_unique<Owner>();
+    owner->bytes.resize(size_t(W) * H * 4);
+    for (size_t i = 0; i < owner->bytes.size(); ++i) owner->bytes[i] = uint8_t(i * 7 + i / 4093);
+    owner->gone = &gone;
+    const uint8_t* bytes = owner->bytes.data();
+    image.Adopt(TPixelLayout::Bgrx32, std::move(owner));
+    ASSERT_EQ(image.Layout(), TPixelLayout::Bgrx32);
+    ASSERT_EQ(image.Width(), W);
+    ASSERT_EQ(image.Height(), H);
+    for (int32_t y = 0; y < H; ++y)
+      ASSERT_EQ(image.ScanLine(y), bytes + size_t(y) * W * 4) << "row " << y;
+    EXPECT_EQ(image.Drawn(), (TRect{0, 0, W, H}));
+    EXPECT_EQ(image.ChangesSince(before).Filled, (TRect{0, 0, W, H}));
+    image.FillRect({1, 129, 2, 130});
+    const uint8_t* pixel = image.ScanLine(129) + 4;
+    EXPECT_EQ(pixel[0] | pixel[1] << 8 | pixel[2] << 16,
+              int(colour >> 16 | (colour & 0xFF00) | (colour & 0xFF) << 16));
+    EXPECT_EQ(image.ScanLine(129)[8],
+              uint8_t(size_t(129 * W + 2) * 4 * 7 + size_t(129 * W + 2) * 4 / 4093));
+    EXPECT_FALSE(gone);
+    image.SetSize(W, H);
+    EXPECT_TRUE(gone);
+  }
+}
+
 TEST(Image24, ReportsWhatChangedSinceAGeneration) {
   Image24 image;
   image.SetFillColour(clBlack);

@@ -4,6 +4,8 @@
 // start and end one pixel either side of where the lit span starts and ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "LiteralCompose.h"
@@ -173,5 +175,48 @@ TEST(SpotRows, ComposePiecesOfRowsExactlyToTheirEnds) {
                     << "written outside the row";
             }
       }
+  }
+}
+
+// Runs of rows as the backends compose them (the whole box, or parts of a
+// few rows each, as a put too large for the staging memory is split), from a
+// copy held in each layout into rows spaced wider than the spot: each run
+// writes its rows exactly as the plain composition has them and nothing in
+// the gaps between rows, whether it is shorter or longer than the rows read
+// ahead, near the top and bottom edges and in the middle.
+TEST(SpotRows, ComposeRunsOfRowsIntoSpacedRows) {
+  constexpr int32_t W = 700, H = 520;
+  const Copy copy(W, H, 11);
+  for (auto [X, Y] : {std::pair{350, 2}, {40, H - 3}, {W - 1, 260}}) {
+    const std::vector<uint8_t> literal = LiteralFrame(copy.Bgr, BuiltTable(), X, Y);
+    const TRect box = SpotBox(BuiltTable(), X, Y, W, H);
+    for (TPixelLayout from : Layouts) {
+      Image24 held;
+      held.SetLayout(from);
+      held.SetSize(W, H);
+      const size_t row_bytes = size_t(W) * size_t(PixelBytes(from));
+      for (int32_t y = 0; y < H; ++y)
+        std::memcpy(held.ReplacePixels(y, 0, W), copy.At(from, 0, y), row_bytes);
+      const Image24::TSpot spot{&held, &BuiltTable(), X, Y, box};
+      for (TPixelLayout to : Layouts)
+        for (int32_t run : {1, 2, 3, 7, box.Height()}) {
+          SCOPED_TRACE(::testing::Message() << "at " << X << "," << Y << ", " << Name(from)
+                                            << " to " << Name(to) << ", runs of " << run);
+          const size_t n = size_t(PixelBytes(to)), stride = (size_t(box.Width()) + 13) * n;
+          std::vector<uint8_t> out(stride * size_t(box.Height()), 0xA5);
+          for (int32_t top = box.Top; top < box.Bottom; top += run)
+            ComposeSpotRows(spot, top, std::min(top + run, box.Bottom), box.Left, box.Right,
+                            out.data() + size_t(top - box.Top) * stride, stride, to);
+          for (int32_t y = box.Top; y < box.Bottom; ++y) {
+            const uint8_t* row = out.data() + size_t(y - box.Top) * stride;
+            for (int32_t x = box.Left; x < box.Right; ++x)
+              ASSERT_TRUE(SamePixel(row + size_t(x - box.Left) * n, to,
+                                    literal.data() + (size_t(y) * W + size_t(x)) * 3))
+                  << " at " << x << "," << y;
+            for (size_t b = size_t(box.Width()) * n; b < stride; ++b)
+              ASSERT_EQ(row[b], 0xA5) << "written between rows, after row " << y;
+          }
+        }
+    }
   }
 }

@@ -96,6 +96,22 @@ TEST(KWinScreenshot, TheRawPictureGivesItsPixelsOrIsRefused) {
         for (int c = 0; c < 3; ++c)
           EXPECT_EQ(image.ScanLine(y)[3 * x + c], 16 * y + 4 * x + c)
               << format << " " << x << "," << y;
+    // Into a copy in the buffers' layout, the rows packed (kept as they
+    // are) or padded (read pixel by pixel): the same colours, whatever the
+    // alpha byte holds.
+    for (int32_t stride : {12, 16}) {
+      Image24 four;
+      four.SetLayout(TPixelLayout::Bgrx32);
+      four.SetSize(3, 2);
+      KWinPictureSource(picture(format, stride, size_t(stride) * 2))
+          ->CopyRect(four, {0, 0, 3, 2}, {0, 0, 3, 2});
+      ASSERT_EQ(four.Layout(), TPixelLayout::Bgrx32);
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+          for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(four.ScanLine(y)[4 * x + c], 16 * y + 4 * x + c)
+                << format << " rows of " << stride << " at " << x << "," << y;
+    }
     // A part of it, at another place.
     Image24 part;
     part.SetSize(2, 1);
@@ -164,7 +180,8 @@ TEST(WaylandOutput, EachShownPixelIsFoundInTheModesPicture) {
 }
 
 // wlr-screencopy's formats: a pixel's four bytes in memory (a little-endian
-// word), and the blue, green and red the program reads from them.
+// word), and the blue, green and red the program reads from them, as three
+// bytes or as the buffers' four (the alpha or padding made zero).
 TEST(Screencopy, EachFormatReadsAsBlueGreenRed) {
   struct Case {
     const char* what;
@@ -181,6 +198,60 @@ TEST(Screencopy, EachFormatReadsAsBlueGreenRed) {
     std::array<uint8_t, 3> bgr{};
     ReadScreencopyRow(picture, bytes, 0, 0, 1, bgr.data());
     EXPECT_EQ(bgr, c.bgr) << c.what;
+    std::array<uint8_t, 5> bgrx{0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    ReadScreencopyRow(picture, bytes, 0, 0, 1, bgrx.data(), TPixelLayout::Bgrx32);
+    EXPECT_EQ(bgrx, (std::array<uint8_t, 5>{c.bgr[0], c.bgr[1], c.bgr[2], 0, 0xEE})) << c.what;
+  }
+}
+
+// The compositor's bytes are kept as the copy only where they are what
+// reading them would give: every colour byte in place, rows from the top,
+// packed (the fourth byte, an alpha or padding, is no part of the copy).
+// Every other offer is read pixel by pixel.
+TEST(Screencopy, KeptAsItIsExactlyWhereReadingWouldGiveTheSameBytes) {
+  constexpr int32_t W = 3, H = 2;
+  struct Case {
+    const char* what;
+    uint32_t format;
+    int32_t stride, transform;
+    bool y_invert, kept;
+  };
+  for (const Case& c : {
+           Case{"XRGB8888", WL_SHM_FORMAT_XRGB8888, 12, WL_OUTPUT_TRANSFORM_NORMAL, false, true},
+           Case{"ARGB8888", WL_SHM_FORMAT_ARGB8888, 12, WL_OUTPUT_TRANSFORM_NORMAL, false, true},
+           Case{"XBGR8888", WL_SHM_FORMAT_XBGR8888, 12, WL_OUTPUT_TRANSFORM_NORMAL, false, false},
+           Case{"ABGR8888", WL_SHM_FORMAT_ABGR8888, 12, WL_OUTPUT_TRANSFORM_NORMAL, false, false},
+           Case{"rows padded", WL_SHM_FORMAT_XRGB8888, 16, WL_OUTPUT_TRANSFORM_NORMAL, false,
+                false},
+           Case{"stored from the bottom", WL_SHM_FORMAT_XRGB8888, 12, WL_OUTPUT_TRANSFORM_NORMAL,
+                true, false},
+           Case{"turned 180", WL_SHM_FORMAT_XRGB8888, 12, WL_OUTPUT_TRANSFORM_180, false, false},
+           Case{"flipped", WL_SHM_FORMAT_ARGB8888, 12, WL_OUTPUT_TRANSFORM_FLIPPED, false, false},
+           Case{"turned 90", WL_SHM_FORMAT_XRGB8888, 12, WL_OUTPUT_TRANSFORM_90, false, false},
+       }) {
+    const TScreencopyPicture picture{.format = c.format,
+                                     .width = W,
+                                     .height = H,
+                                     .stride = c.stride,
+                                     .y_invert = c.y_invert,
+                                     .transform = c.transform};
+    EXPECT_EQ(ScreencopyIsBgrx32(picture), c.kept) << c.what;
+    // Distinct bytes, the alpha of ARGB among them not 0xFF; kept, they are
+    // the copy's rows of the shown width, one after another.
+    std::vector<uint8_t> bytes(size_t(c.stride) * H);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(7 + 11 * i);
+    const TRect shown = ShownScreencopy(picture);
+    const size_t stride = size_t(shown.Width()) * 4;
+    bool same = true;
+    for (int32_t y = 0; y < shown.Height(); ++y) {
+      std::vector<uint8_t> row(stride);
+      ReadScreencopyRow(picture, bytes.data(), 0, y, shown.Width(), row.data(),
+                        TPixelLayout::Bgrx32);
+      for (size_t i = 0; i < stride; ++i)
+        same &= i % 4 == 3 || bytes[size_t(y) * stride + i] == row[i];
+    }
+    EXPECT_EQ(same, c.kept) << c.what << ": the bytes as they are " << (same ? "are" : "are not")
+                            << " the pixels read";
   }
 }
 
@@ -249,18 +320,31 @@ TEST(Screencopy, EveryShownPixelUnderEveryTransformAndRowOrder) {
                                        .transform = transform};
       ASSERT_EQ(ShownScreencopy(picture), (TRect{0, 0, width, height})) << transform;
       for (int32_t y = 0; y < height; ++y) {
-        std::vector<uint8_t> row(size_t(width) * 3);
+        std::vector<uint8_t> row(size_t(width) * 3), row32(size_t(width) * 4);
         ReadScreencopyRow(picture, bytes.data(), 0, y, width, row.data());
+        ReadScreencopyRow(picture, bytes.data(), 0, y, width, row32.data(), TPixelLayout::Bgrx32);
+        // The one stored row a shown row is read from, unless it is turned:
+        // the rows of the stored bytes that are read no more may go.
+        const bool turned = transform & 1;
+        EXPECT_EQ(ScreencopyRowOf(picture, y), turned ? -1 : (shown[size_t(y)][0] - 1) / W)
+            << transform << (y_invert ? " inverted" : "") << " row " << y;
         for (int32_t x = 0; x < width; ++x) {
+          if (!turned) {
+            EXPECT_EQ((shown[size_t(y)][size_t(x)] - 1) / W, (shown[size_t(y)][0] - 1) / W)
+                << "one stored row for shown row " << y;
+          }
           uint8_t one[3];
           ReadScreencopyRow(picture, bytes.data(), x, y, 1, one);
           for (int c = 0; c < 3; ++c) {
             const int expected = 16 * c + shown[size_t(y)][size_t(x)];
             EXPECT_EQ(row[size_t(3 * x + c)], expected)
                 << transform << (y_invert ? " inverted" : "") << " at " << x << "," << y;
+            EXPECT_EQ(row32[size_t(4 * x + c)], expected)
+                << transform << (y_invert ? " inverted" : "") << " at " << x << "," << y;
             EXPECT_EQ(one[c], expected)
                 << transform << (y_invert ? " inverted" : "") << " at " << x << "," << y;
           }
+          EXPECT_EQ(row32[size_t(4 * x + 3)], 0) << transform << " at " << x << "," << y;
         }
       }
       struct Outside {

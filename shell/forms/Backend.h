@@ -132,8 +132,9 @@ class TDesktopSource {
   // image's layout (blue, green, red bytes whatever the screen's colour
   // format); an image it fills whole it may first give the four-byte layout
   // its screen keeps (Image24::SetLayout), so that moves compose from the copy
-  // without converting. Throws with the user's message if the screen cannot
-  // be read.
+  // without converting, or hand memory that already holds the copy in that
+  // layout (Image24::Adopt). Throws with the user's message if the screen
+  // cannot be read.
   virtual void CopyRect(Image24& image, const TRect& dest, const TRect& source) = 0;
 };
 

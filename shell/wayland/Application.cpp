@@ -59,6 +59,10 @@ class TWaylandBackend : public TBackend {
     return CopyThroughPortal(*output_);
   }
 
+  // The buffers' own layout (XRGB8888): each move composes from the copy
+  // into a buffer without converting.
+  TPixelLayout DesktopLayout() override { return TPixelLayout::Bgrx32; }
+
   std::unique_ptr<TNativeWindow> ShowWindow(TForm& form, const std::string& title) override {
     auto window =
         std::make_unique<TWaylandWindow>(connection_, *output_, form, title, pointer_visible_);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "PixelMemory.h"
 #include "Texts.h"
 #include "wayland/ScreencopyPixels.h"
 #include "wayland/SharedBuffer.h"
@@ -43,6 +44,20 @@ void BufferDone(void* data, zwlr_screencopy_frame_v1*) {
 const zwlr_screencopy_frame_v1_listener frame_listener = {Buffer, Flags,  Ready,     Failed,
                                                           Damage, Dmabuf, BufferDone};
 
+// Memory of the program's own for a copy converted from the compositor's.
+class THeapPixels : public TPixelMemoryOwner {
+ public:
+  explicit THeapPixels(size_t bytes) : bytes_(bytes), memory_(AllocatePixelMemory(bytes, false)) {
+    if (!memory_) throw std::runtime_error(Texts::OutOfResources);
+  }
+  ~THeapPixels() override { FreePixelMemory(memory_, bytes_); }
+  uint8_t* Bytes() const override { return memory_; }
+
+ private:
+  size_t bytes_;
+  uint8_t* memory_;
+};
+
 // The copy as the user sees the output: the compositor's picture of the
 // mode, read through the output's transform.
 class TWaylandDesktop : public TDesktopSource {
@@ -53,14 +68,49 @@ class TWaylandDesktop : public TDesktopSource {
   void CopyRect(Image24& image, const TRect& dest, const TRect& source) override {
     if (dest.Width() != source.Width() || dest.Height() != source.Height())
       throw std::runtime_error(Texts::ScreenOtherSize);
-    if (Intersect(source, ShownScreencopy(picture_)) != source)
+    const TRect shown = ShownScreencopy(picture_);
+    if (!pixels_ || Intersect(source, shown) != source)
       throw std::runtime_error(Texts::ScreenUnreadable);
+    if (image.Layout() == TPixelLayout::Bgrx32 &&
+        dest == TRect{0, 0, image.Width(), image.Height()} && source == shown) {
+      KeepWhole(image);
+      return;
+    }
     for (int32_t row = 0; row < source.Height(); ++row)
       ReadScreencopyRow(picture_, pixels_->Bytes(), source.Left, source.Top + row, source.Width(),
-                        image.ReplacePixels(dest.Top + row, dest.Left, dest.Right));
+                        image.ReplacePixels(dest.Top + row, dest.Left, dest.Right), image.Layout());
   }
 
  private:
+  // The whole picture as the copy, in the buffers' own layout, without ever
+  // holding two screens' worth: the compositor's memory itself where it
+  // already is that, else converted into new memory row by row, each row of
+  // the compositor's given back once read (where its rows are read in
+  // order: a turned picture is read across all of them).
+  void KeepWhole(Image24& image) {
+    if (ScreencopyIsBgrx32(picture_)) {
+      image.Adopt(TPixelLayout::Bgrx32, pixels_->TakeMemory());
+      pixels_.reset();
+      return;
+    }
+    const int32_t width = image.Width(), height = image.Height();
+    const size_t stride = size_t(width) * 4;
+    auto copy = std::make_unique<THeapPixels>(stride * size_t(height));
+    const int32_t first = ScreencopyRowOf(picture_, 0);
+    const bool in_order = first >= 0;
+    // Shown rows from the bottom where they are stored from it.
+    const bool upward = in_order && first > 0;
+    for (int32_t i = 0; i < height; ++i) {
+      const int32_t y = upward ? height - 1 - i : i;
+      ReadScreencopyRow(picture_, pixels_->Bytes(), 0, y, width, copy->Bytes() + size_t(y) * stride,
+                        TPixelLayout::Bgrx32);
+      if (in_order && (i % 32 == 31))
+        pixels_->Forget(size_t(ScreencopyRowOf(picture_, y) + 1) * size_t(picture_.stride));
+    }
+    pixels_.reset();
+    image.Adopt(TPixelLayout::Bgrx32, std::move(copy));
+  }
+
   std::unique_ptr<TSharedBuffer> pixels_;
   TScreencopyPicture picture_;
 };

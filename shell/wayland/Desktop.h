@@ -1,6 +1,7 @@
 // The desktop copy on Wayland: one frame of the output through
 // wlr-screencopy, without the pointer, into memory shared with the
-// compositor alone; then converted to the program's pixels.
+// compositor alone; then kept as the copy where it already is in the
+// buffers' layout, or converted to it.
 #pragma once
 
 #include <memory>

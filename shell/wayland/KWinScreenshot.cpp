@@ -34,18 +34,38 @@ class TKWinDesktop : public TDesktopSource {
   void CopyRect(Image24& image, const TRect& dest, const TRect& source) override {
     if (dest.Width() != source.Width() || dest.Height() != source.Height())
       throw std::runtime_error(Texts::ScreenOtherSize);
-    if (Intersect(source, {0, 0, picture_.width, picture_.height}) != source)
-      throw std::runtime_error(Texts::ScreenUnreadable);
+    const TRect whole{0, 0, picture_.width, picture_.height};
+    if (Intersect(source, whole) != source) throw std::runtime_error(Texts::ScreenUnreadable);
+    // KWin's bytes are the buffers' own layout already: a copy of the whole
+    // picture in it keeps them, where their rows are packed.
+    const bool four = image.Layout() == TPixelLayout::Bgrx32;
+    if (four && source == whole && dest == TRect{0, 0, image.Width(), image.Height()} &&
+        size_t(picture_.stride) == size_t(picture_.width) * 4) {
+      image.Adopt(TPixelLayout::Bgrx32, std::make_unique<TKWinPixels>(std::move(picture_.bytes)));
+      return;
+    }
+    const size_t n = four ? 4 : 3;
     for (int32_t row = 0; row < source.Height(); ++row) {
       const uint8_t* in = picture_.bytes.data() + size_t(source.Top + row) * picture_.stride +
                           size_t(source.Left) * 4;
       uint8_t* out = image.ReplacePixels(dest.Top + row, dest.Left, dest.Right);
-      for (int32_t x = 0; x < source.Width(); ++x, in += 4, out += 3)
+      for (int32_t x = 0; x < source.Width(); ++x, in += 4, out += n) {
         out[0] = in[0], out[1] = in[1], out[2] = in[2];
+        if (four) out[3] = 0;
+      }
     }
   }
 
  private:
+  class TKWinPixels : public TPixelMemoryOwner {
+   public:
+    explicit TKWinPixels(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    uint8_t* Bytes() const override { return const_cast<uint8_t*>(bytes_.data()); }
+
+   private:
+    std::vector<uint8_t> bytes_;
+  };
+
   TKWinPicture picture_;
 };
 

@@ -12,18 +12,19 @@ uint32_t Pixel(TColor colour) {
   return (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
 }
 
-// Pixels left..right-1 of row y of image into a buffer's row (XRGB8888). A
-// spot the frame shows is composed from the copy straight into the buffer, in
-// one pass; anything else is converted from the image's rows.
-void PutRow(const Image24& image, int32_t y, int32_t left, int32_t right, uint32_t* to) {
+// Pixels left..right-1 of rows top..bottom-1 of image into a buffer's rows
+// (XRGB8888), stride pixels apart. A spot the frame shows is composed from
+// the copy straight into the buffer, in one pass; anything else is converted
+// from the image's rows.
+void PutRows(const Image24& image, int32_t top, int32_t bottom, int32_t left, int32_t right,
+             uint32_t* to, size_t stride) {
   if (const Image24::TSpot* spot = image.Spot()) {
-    const TPixelLayout from = spot->Copy->Layout();
-    ComposeSpotRow(*spot->Table, spot->X, spot->Y, y, left, right,
-                   spot->Copy->ScanLine(y) + size_t(left) * size_t(PixelBytes(from)), from,
-                   reinterpret_cast<uint8_t*>(to), TPixelLayout::Bgrx32);
+    ComposeSpotRows(*spot, top, bottom, left, right, reinterpret_cast<uint8_t*>(to), stride * 4,
+                    TPixelLayout::Bgrx32);
     return;
   }
-  BgrTo32(image.ScanLine(y) + size_t(left) * Image24::BytesPerPixel, to, right - left, 0);
+  for (int32_t y = top; y < bottom; ++y, to += stride)
+    BgrTo32(image.ScanLine(y) + size_t(left) * Image24::BytesPerPixel, to, right - left, 0);
 }
 
 }  // namespace
@@ -65,9 +66,8 @@ void TFullPaint::Fill(const TRect& r, TColor colour) {
 void TFullPaint::Put(const Image24& image, const TRect& r, int32_t x, int32_t y) {
   target_->zero = false;
   auto* pixels = reinterpret_cast<uint32_t*>(target_->pixels->Bytes());
-  for (int32_t row = r.Top; row < r.Bottom; ++row)
-    PutRow(image, row, r.Left, r.Right,
-           pixels + size_t(row + y) * size_t(width_) + size_t(r.Left + x));
+  PutRows(image, r.Top, r.Bottom, r.Left, r.Right,
+          pixels + size_t(r.Top + y) * size_t(width_) + size_t(r.Left + x), size_t(width_));
   damage_ = Union(damage_, {r.Left + x, r.Top + y, r.Right + x, r.Bottom + y});
 }
 
@@ -162,9 +162,8 @@ bool TLayeredPaint::Show(const TWaylandSurface& window, TColor background, const
   TPictureBuffers::TPicture* buffer = pictures_.Free(bytes);
   if (!buffer) return false;
   uint32_t* pixels = buffer->pool->Pixels();
-  for (int32_t row = drawn.Top; row < drawn.Bottom; ++row)
-    PutRow(*picture, row, drawn.Left, drawn.Right,
-           pixels + size_t(row - drawn.Top) * size_t(drawn.Width()));
+  PutRows(*picture, drawn.Top, drawn.Bottom, drawn.Left, drawn.Right, pixels,
+          size_t(drawn.Width()));
   wl_surface_attach(surface_, pictures_.Hand(*buffer, drawn.Width(), drawn.Height()), 0, 0);
   window.Damage(surface_, {0, 0, drawn.Width(), drawn.Height()});
   // Its logical size rounded up where the window's edge cuts a run short.

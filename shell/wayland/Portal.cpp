@@ -171,11 +171,18 @@ class TPortalDesktop : public TDesktopSource {
                           part_.Left + source.Right, part_.Top + source.Bottom};
     if (Intersect(within, part_) != within) throw std::runtime_error(Texts::ScreenUnreadable);
     const size_t stride = size_t(picture_.width) * 3;
-    for (int32_t row = 0; row < source.Height(); ++row)
-      std::memcpy(
-          image.ReplacePixels(dest.Top + row, dest.Left, dest.Right),
-          picture_.pixels.data() + size_t(within.Top + row) * stride + size_t(within.Left) * 3,
-          size_t(source.Width()) * 3);
+    const bool four = image.Layout() == TPixelLayout::Bgrx32;
+    for (int32_t row = 0; row < source.Height(); ++row) {
+      const uint8_t* in =
+          picture_.pixels.data() + size_t(within.Top + row) * stride + size_t(within.Left) * 3;
+      uint8_t* out = image.ReplacePixels(dest.Top + row, dest.Left, dest.Right);
+      if (!four) {
+        std::memcpy(out, in, size_t(source.Width()) * 3);
+        continue;
+      }
+      for (int32_t x = 0; x < source.Width(); ++x, in += 3, out += 4)
+        out[0] = in[0], out[1] = in[1], out[2] = in[2], out[3] = 0;
+    }
   }
 
  private:

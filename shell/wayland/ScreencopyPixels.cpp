@@ -47,8 +47,20 @@ bool ReadableScreencopy(const TScreencopyPicture& p) {
 
 TRect ShownScreencopy(const TScreencopyPicture& picture) { return ModeOf(picture).Pixels(); }
 
+bool ScreencopyIsBgrx32(const TScreencopyPicture& p) {
+  return ReadableScreencopy(p) &&
+         (p.format == WL_SHM_FORMAT_XRGB8888 || p.format == WL_SHM_FORMAT_ARGB8888) &&
+         p.transform == WL_OUTPUT_TRANSFORM_NORMAL && !p.y_invert && p.stride == p.width * 4;
+}
+
+int32_t ScreencopyRowOf(const TScreencopyPicture& p, int32_t y) {
+  if (p.transform & 1) return -1;  // 90 or 270 degrees, flipped or not
+  const int32_t from = ModeOf(p).ModePixel(0, y).y;
+  return p.y_invert ? p.height - 1 - from : from;
+}
+
 void ReadScreencopyRow(const TScreencopyPicture& p, const uint8_t* bytes, int32_t left, int32_t y,
-                       int32_t n, uint8_t* bgr) {
+                       int32_t n, uint8_t* out, TPixelLayout out_layout) {
   if (!ReadableScreencopy(p)) throw std::runtime_error(Texts::PixelFormatUnreadable);
   const TWaylandOutput mode = ModeOf(p);
   const TRect shown = mode.Pixels();
@@ -64,10 +76,12 @@ void ReadScreencopyRow(const TScreencopyPicture& p, const uint8_t* bytes, int32_
   const ptrdiff_t step = ptrdiff_t(next.x - first.x) * 4 + ptrdiff_t(next.y - first.y) * stride;
   ptrdiff_t at =
       ptrdiff_t(p.y_invert ? p.height - 1 - first.y : first.y) * p.stride + ptrdiff_t(first.x) * 4;
-  for (int32_t x = 0; x < n; ++x, at += step, bgr += 3) {
+  const bool four = out_layout == TPixelLayout::Bgrx32;
+  for (int32_t x = 0; x < n; ++x, at += step, out += four ? 4 : 3) {
     const uint8_t* in = bytes + at;
-    bgr[0] = in[layout.blue];
-    bgr[1] = in[layout.green];
-    bgr[2] = in[layout.red];
+    out[0] = in[layout.blue];
+    out[1] = in[layout.green];
+    out[2] = in[layout.red];
+    if (four) out[3] = 0;
   }
 }

@@ -27,10 +27,25 @@ bool ReadableScreencopy(const TScreencopyPicture& picture);
 // and height change places.
 TRect ShownScreencopy(const TScreencopyPicture& picture);
 
+// Whether the compositor's bytes already are the copy in the layout
+// TPixelLayout::Bgrx32, rows of the shown picture from the top, packed, so
+// that the program may keep them as they are: XRGB8888 or ARGB8888 (the
+// alpha of an opaque desktop is ignored), not turned, flipped or stored from
+// the bottom, and rows of exactly width * 4 bytes.
+bool ScreencopyIsBgrx32(const TScreencopyPicture& picture);
+
+// The row of the compositor's bytes (0 is the first stride bytes) that
+// shown row y is read from, or -1 if it is read across all of them (the
+// picture turned a quarter). Rows read in the order of these rows let the
+// memory of those already read go at once.
+int32_t ScreencopyRowOf(const TScreencopyPicture& picture, int32_t y);
+
 // Reads n pixels from (left, y) of the picture as the output shows it
-// (turned and flipped by its transform) into n * 3 bytes of blue, green,
-// red. bytes holds the stride * height bytes the compositor wrote. Throws
+// (turned and flipped by its transform) into n pixels of out in layout
+// (three bytes blue, green, red, or Bgrx32 with the unused byte zero).
+// bytes holds the stride * height bytes the compositor wrote. Throws
 // with the user's message if the picture is not readable or the pixels do
 // not all lie within it; then nothing is read.
 void ReadScreencopyRow(const TScreencopyPicture& picture, const uint8_t* bytes, int32_t left,
-                       int32_t y, int32_t n, uint8_t* bgr);
+                       int32_t y, int32_t n, uint8_t* out,
+                       TPixelLayout layout = TPixelLayout::Bgr24);

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "Texts.h"
@@ -41,6 +42,36 @@ TSharedBuffer::TSharedBuffer(wl_shm* shm, int32_t width, int32_t height, int32_t
 TSharedBuffer::~TSharedBuffer() {
   if (buffer_) wl_buffer_destroy(buffer_);
   if (memory_) munmap(memory_, size_);
+}
+
+namespace {
+
+class TMappedPixels : public TPixelMemoryOwner {
+ public:
+  TMappedPixels(void* memory, size_t size) : memory_(memory), size_(size) {}
+  ~TMappedPixels() override { munmap(memory_, size_); }
+  uint8_t* Bytes() const override { return static_cast<uint8_t*>(memory_); }
+
+ private:
+  void* memory_;
+  size_t size_;
+};
+
+}  // namespace
+
+std::unique_ptr<TPixelMemoryOwner> TSharedBuffer::TakeMemory() {
+  if (buffer_) wl_buffer_destroy(buffer_);
+  buffer_ = nullptr;
+  auto owner = std::make_unique<TMappedPixels>(memory_, size_);
+  memory_ = nullptr;
+  return owner;
+}
+
+void TSharedBuffer::Forget(size_t bytes) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  bytes = std::min(bytes, size_) / page * page;
+  // The memory file's pages themselves go, not only this mapping of them.
+  if (memory_ && bytes) madvise(memory_, bytes, MADV_REMOVE);
 }
 
 TSharedPool::TSharedPool(wl_shm* shm, size_t bytes) : size_(bytes) {

@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+#include "Image24.h"  // TPixelMemoryOwner
 
 class TSharedBuffer {
  public:
@@ -22,6 +25,15 @@ class TSharedBuffer {
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
   int32_t Stride() const { return stride_; }
+
+  // Once the compositor has written the buffer for the last time: destroys
+  // the wl_buffer (the pool and the descriptor are gone already), so that the
+  // memory is this process's alone, and hands the memory over. Bytes() is
+  // null after.
+  std::unique_ptr<TPixelMemoryOwner> TakeMemory();
+  // Gives the whole pages among the first bytes of the memory back to the
+  // system, once they have been read for the last time.
+  void Forget(size_t bytes);
 
  private:
   wl_buffer* buffer_ = nullptr;

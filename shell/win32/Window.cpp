@@ -268,15 +268,14 @@ void TWin32Window::Put(const Image24& image, const TRect& r, int32_t x, int32_t 
   for (int32_t top = target.Top; top < target.Bottom; top += strip_rows_) {
     const int32_t rows = std::min(strip_rows_, target.Bottom - top);
     GdiFlush();  // the last block copy is done reading the strip
-    for (int32_t row = 0; row < rows; ++row) {
-      uint32_t* to = strip_pixels_ + size_t(row) * size_t(strip_width_);
-      const int32_t from = top + row - y;
-      if (direct)
-        ComposeSpotRow(*spot->Table, spot->X, spot->Y, from, left, left + width,
-                       spot->Copy->ScanLine(from) + size_t(left) * PixelBytes(spot->Copy->Layout()),
-                       spot->Copy->Layout(), reinterpret_cast<uint8_t*>(to), TPixelLayout::Bgrx32);
-      else
-        BgrTo32(image.ScanLine(from) + size_t(left) * Image24::BytesPerPixel, to, width, 0);
+    if (direct) {
+      ComposeSpotRows(*spot, top - y, top + rows - y, left, left + width,
+                      reinterpret_cast<uint8_t*>(strip_pixels_), size_t(strip_width_) * 4,
+                      TPixelLayout::Bgrx32);
+    } else {
+      for (int32_t row = 0; row < rows; ++row)
+        BgrTo32(image.ScanLine(top + row - y) + size_t(left) * Image24::BytesPerPixel,
+                strip_pixels_ + size_t(row) * size_t(strip_width_), width, 0);
     }
     BitBlt(target_, target.Left, top, width, rows, strip_dc_, 0, 0, SRCCOPY);
   }

@@ -106,11 +106,7 @@ class TX11Backend : public TBackend {
     RunX11ErrorBox(screen, caption, text, window ? window->Handle() : 0, [&](XEvent& e) {
       if (window && e.xany.window == window->Handle()) window->Dispatch(e);
     });
-    // The window takes the keys again.
-    if (window) {
-      window->TakeFocus();
-      window->RearmMotion();  // a motion report dropped meanwhile must be answered
-    }
+    if (window) window->TakeFocus();  // the window takes the keys again
   }
 
  private:

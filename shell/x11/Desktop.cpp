@@ -62,7 +62,9 @@ void TX11Desktop::CopyRect(Image24& image, const TRect& dest, const TRect& sourc
   if (!root.Contains(from) || !ReadRoot(s, from, image, dest.Left, dest.Top))
     CannotRead(WaylandSession(compositor_answers_));
   // An X11 program in a Wayland session reads black where the desktop is.
-  if (AllBlack(image, dest) && WaylandSession(compositor_answers_)) CannotRead(true);
+  // The session is asked first: looking at every pixel of a 4K copy takes
+  // longer than reading it did.
+  if (WaylandSession(compositor_answers_) && AllBlack(image, dest)) CannotRead(true);
 }
 
 }  // namespace

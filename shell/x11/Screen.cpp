@@ -199,12 +199,15 @@ bool ReadRoot(const TX11Screen& s, const TRect& source, Image24& image, int32_t 
   // An image in the screen's own layout takes its rows as they come.
   const bool as_is = image.Layout() != TPixelLayout::Bgr24;
   if (as_is && image.Layout() != CopyLayout(s.format)) return false;
-  // The screen comes in strips of a few megabytes through one piece of
-  // shared memory used again and again: fresh memory is slow to touch, and
-  // memory the size of the screen would double what the copy needs.
+  // The screen comes in strips of about a megabyte through one piece of
+  // shared memory used again and again: fresh memory is slow to touch, a
+  // strip that small is still in the cache when it is copied out (at
+  // 3840 x 2160 this took half the time of 4 MB strips), and memory the size
+  // of the screen would double what the copy needs. Two pieces, the server
+  // filling one while the other is copied out, measured slower still.
   const int width = source.Width(), height = source.Height();
   const size_t row_bytes = RowBytes(s, width);
-  const int strip = int(std::clamp<size_t>((4 << 20) / row_bytes, 1, size_t(height)));
+  const int strip = int(std::clamp<size_t>((1 << 20) / row_bytes, 1, size_t(height)));
   std::unique_ptr<TSharedMemory> shared;
   if (XShmQueryExtension(s.display)) {
     shared = std::make_unique<TSharedMemory>(s.display, row_bytes * size_t(strip));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "Icon.h"
@@ -20,6 +21,29 @@ namespace {
 constexpr size_t StagingBytes = 4 << 20;
 
 Atom Intern(Display* display, const char* name) { return XInternAtom(display, name, False); }
+
+// Every atom the window names, asked for in one round trip; Xlib keeps them,
+// so each Intern after is answered without asking the server, and the
+// window is on the screen sooner.
+Display* LearnAtoms(Display* display) {
+  const char* names[] = {"UTF8_STRING",
+                         "WM_DELETE_WINDOW",
+                         "WM_PROTOCOLS",
+                         "_MOTIF_WM_HINTS",
+                         "_NET_WM_FULLSCREEN_MONITORS",
+                         "_NET_WM_ICON",
+                         "_NET_WM_NAME",
+                         "_NET_WM_PID",
+                         "_NET_WM_PING",
+                         "_NET_WM_STATE",
+                         "_NET_WM_STATE_FULLSCREEN",
+                         "_NET_WM_WINDOW_TYPE",
+                         "_NET_WM_WINDOW_TYPE_NORMAL"};
+  constexpr int n = int(std::size(names));
+  Atom atoms[n];
+  XInternAtoms(display, const_cast<char**>(names), n, False, atoms);
+  return display;
+}
 
 void SetAtoms(Display* display, Window window, const char* property,
               const std::vector<const char*>& names) {
@@ -73,7 +97,12 @@ void DescribeToWindowManager(Display* display, Window window, const TRect& place
                   reinterpret_cast<const unsigned char*>(motif), 5);
   SetAtoms(display, window, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_NORMAL"});
   if (covers) SetAtoms(display, window, "_NET_WM_STATE", {"_NET_WM_STATE_FULLSCREEN"});
-  // The icon task bars and switchers show: width, height, then the pixels.
+}
+
+// The icon task bars and switchers show: width, height, then the pixels. Set
+// after the window is shown, which need not wait for it: they follow the
+// property as it changes.
+void SetIcon(Display* display, Window window) {
   constexpr int size_px = 64;
   const std::vector<uint32_t> pixels = RenderIcon(size_px);
   std::vector<long> icon{size_px, size_px};
@@ -95,7 +124,7 @@ Cursor BlankCursor(Display* display, Window window) {
 TX11Window::TX11Window(TX11Screen& screen, TForm& form, const std::string& title,
                        bool pointer_visible)
     : screen_(screen),
-      display_(screen.display),
+      display_(LearnAtoms(screen.display)),
       form_(form),
       place_{screen.monitor.Left + form.Left, screen.monitor.Top + form.Top,
              screen.monitor.Left + form.Left + form.ClientWidth,
@@ -114,7 +143,7 @@ TX11Window::TX11Window(TX11Screen& screen, TForm& form, const std::string& title
   attributes.border_pixel = 0;
   attributes.colormap = screen.colormap;
   attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
-                          PointerMotionMask | PointerMotionHintMask | StructureNotifyMask;
+                          PointerMotionMask | StructureNotifyMask;
   TErrorTrap trap(display_);
   window_ = XCreateWindow(display_, screen.root, place_.Left, place_.Top, unsigned(place_.Width()),
                           unsigned(place_.Height()), 0, screen.depth, InputOutput, screen.visual,
@@ -126,12 +155,19 @@ TX11Window::TX11Window(TX11Screen& screen, TForm& form, const std::string& title
   gc_ = XCreateGC(display_, window_, 0, nullptr);
   XSetGraphicsExposures(display_, gc_, False);
   blank_ = BlankCursor(display_, window_);
-  cross_ = XCreateFontCursor(display_, form.Cursor == crCross ? XC_crosshair : XC_left_ptr);
   SetPointerVisible(pointer_visible);
   SetTitle(display_, window_, title);
   covers_ = form.Left == 0 && form.Top == 0 && form.ClientWidth == screen.monitor.Width() &&
             form.ClientHeight == screen.monitor.Height();
   DescribeToWindowManager(display_, window_, place_, covers_);
+  XGetInputFocus(display_, &focus_before_, &revert_before_);
+  XMapRaised(display_, window_);
+  XFlush(display_);
+  SetIcon(display_, window_);
+
+  // Shown first, since the screen goes black at the map: the input method
+  // reads the locale's compose table, which takes longer than all of the
+  // above. Keys pressed meanwhile wait in the queue for it.
   keys_ = std::make_unique<TX11Keys>(display_, window_);
   if (const long im_events = keys_->EventMask())
     XSelectInput(display_, window_, attributes.event_mask | im_events);
@@ -141,10 +177,6 @@ TX11Window::TX11Window(TX11Screen& screen, TForm& form, const std::string& title
     shared_.reset();
     plain_.resize(StagingBytes);
   }
-
-  XGetInputFocus(display_, &focus_before_, &revert_before_);
-  XMapRaised(display_, window_);
-  XFlush(display_);
 }
 
 TX11Window::~TX11Window() {
@@ -156,11 +188,15 @@ TX11Window::~TX11Window() {
   XFreeGC(display_, gc_);
   XDestroyWindow(display_, window_);
   XFreeCursor(display_, blank_);
-  XFreeCursor(display_, cross_);
+  if (cross_) XFreeCursor(display_, cross_);
   XSync(display_, False);
 }
 
 void TX11Window::SetPointerVisible(bool visible) {
+  // The form's pointer is made when it is first shown, not at the start:
+  // Xlib looks for a cursor theme on disk for it.
+  if (visible && !cross_)
+    cross_ = XCreateFontCursor(display_, form_.Cursor == crCross ? XC_crosshair : XC_left_ptr);
   XDefineCursor(display_, window_, visible ? cross_ : blank_);
   XFlush(display_);
 }
@@ -194,16 +230,6 @@ void TX11Window::GiveFocusBack() {
   if (!trap.Sync()) XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
 }
 
-bool TX11Window::PointerNow(int32_t& x, int32_t& y) const {
-  Window root, child;
-  int root_x, root_y, win_x, win_y;
-  unsigned mask;
-  if (!XQueryPointer(display_, window_, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask))
-    return false;
-  x = win_x - offset_x_, y = win_y - offset_y_;
-  return true;
-}
-
 // A window manager may have made the window cover more than the copied
 // monitor, or put it elsewhere, and kept it there: the form's client area
 // stays over that monitor, where the copy came from, so the spot is drawn
@@ -216,11 +242,6 @@ void TX11Window::OnConfigured() {
   if (offset_x == offset_x_ && offset_y == offset_y_) return;
   offset_x_ = offset_x, offset_y_ = offset_y;
   if (painted_) Application->HandleExceptions([&] { Paint(true); });
-}
-
-void TX11Window::RearmMotion() {
-  int32_t x, y;
-  PointerNow(x, y);
 }
 
 void TX11Window::Dispatch(XEvent& e) {
@@ -263,14 +284,19 @@ void TX11Window::Dispatch(XEvent& e) {
   }
 }
 
-// One motion report at a time: the server sends the next only after the
-// program has asked where the pointer is, so a flood of moves never piles up
-// in the connection. The report is composed at once; if the pointer has
-// moved on meanwhile, that position follows straight away.
+// Moves that came together are composed as one, at the last position: the
+// reports that follow this one straight away in what has been read from the
+// server are taken with it (looking costs no system call). Only those in a
+// row, so that a move after a click or a key still comes after it.
 void TX11Window::OnMotion(int32_t x, int32_t y) {
+  XEvent next;
+  while (XEventsQueued(display_, QueuedAlready) > 0) {
+    XPeekEvent(display_, &next);
+    if (next.type != MotionNotify || next.xmotion.window != window_) break;
+    XNextEvent(display_, &next);
+    x = next.xmotion.x - offset_x_, y = next.xmotion.y - offset_y_;
+  }
   form_.DoMouseMove(0, x, y);
-  int32_t now_x, now_y;
-  if (PointerNow(now_x, now_y) && (now_x != x || now_y != y)) form_.DoMouseMove(0, now_x, now_y);
 }
 
 void TX11Window::OnClientMessage(const XClientMessageEvent& message) {
@@ -333,6 +359,7 @@ void TX11Window::Paint(bool everything) {
       XFillRectangle(display_, window_, gc_, around[i].Left, around[i].Top,
                      unsigned(around[i].Width()), unsigned(around[i].Height()));
   }
+  last_paint_ = 0;
   StartPaint({0, 0, place_.Width(), place_.Height()}, form_.DoubleBuffered, retained_);
   form_.DoPaint(*this);
   FinishPaint();
@@ -343,6 +370,10 @@ void TX11Window::Paint(bool everything) {
     painted_ = true;
   }
   XFlush(display_);
+  // When the next paint like this one would not fit in the staging memory,
+  // the wait for the server to catch up comes now, after this paint is on
+  // its way, and not before the next one.
+  if (shared_ && staged_ + last_paint_ > StagingBytes) WaitForPuts();
 }
 
 void TX11Window::Fill(const TRect& r, TColor colour) {
@@ -373,10 +404,7 @@ void TX11Window::Put(const Image24& image, const TRect& r, int32_t x, int32_t y)
     if (staged_ + bytes > StagingBytes) WaitForPuts();
     uint8_t* to = base + staged_;
     if (direct) {
-      for (int32_t row = 0; row < rows; ++row)
-        ComposeSpotRow(*spot->Table, spot->X, spot->Y, top + row, r.Left, r.Right,
-                       spot->Copy->ScanLine(top + row) + size_t(r.Left) * 4, layout_,
-                       to + size_t(row) * row_bytes, layout_);
+      ComposeSpotRows(*spot, top, top + rows, r.Left, r.Right, to, row_bytes, layout_);
     } else {
       for (int32_t row = 0; row < rows; ++row)
         pixels_.WriteRow(image.ScanLine(top + row) + size_t(r.Left) * Image24::BytesPerPixel,
@@ -387,6 +415,7 @@ void TX11Window::Put(const Image24& image, const TRect& r, int32_t x, int32_t y)
       XShmPutImage(display_, window_, gc_, &part, 0, 0, r.Left + x + offset_x_, top + y + offset_y_,
                    unsigned(r.Width()), unsigned(rows), False);
       staged_ += (bytes + 63) / 64 * 64;
+      last_paint_ += (bytes + 63) / 64 * 64;
     } else {
       XPutImage(display_, window_, gc_, &part, 0, 0, r.Left + x + offset_x_, top + y + offset_y_,
                 unsigned(r.Width()), unsigned(rows));

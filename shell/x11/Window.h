@@ -40,17 +40,12 @@ class TX11Window : public TNativeWindow, private TRetainedCanvas {
   // rules decide what it hears (nothing while an error box is up).
   void Dispatch(XEvent& event);
   void SetPointerVisible(bool visible);
-  // Asks where the pointer is, which lets the server report the next move
-  // after one was dropped.
-  void RearmMotion();
   // Gives the window the keyboard focus, if it is on screen.
   void TakeFocus();
   void GiveFocusBack();
 
  private:
   void OnMotion(int32_t x, int32_t y);
-  // Where the pointer is now, in client coordinates; false if on another screen.
-  bool PointerNow(int32_t& x, int32_t& y) const;
   void OnClientMessage(const XClientMessageEvent& message);
   void OnMapped();
   void OnConfigured();
@@ -87,5 +82,6 @@ class TX11Window : public TNativeWindow, private TRetainedCanvas {
   // the requests otherwise.
   std::unique_ptr<TSharedMemory> shared_;
   std::vector<uint8_t> plain_;
-  size_t staged_ = 0;  // bytes of staging memory in use since the server last caught up
+  size_t staged_ = 0;      // bytes of staging memory in use since the server last caught up
+  size_t last_paint_ = 0;  // bytes of staging memory the last paint took
 };

@@ -7,8 +7,11 @@
 // sizes whose bytes are all there; reading one reads only those bytes, and
 // every pixel is the plain per-pixel reading of the picture (the word's
 // channels, its rows in the stored order, turned a quarter clockwise as often
-// as the transform says, then flipped); a rectangle outside the picture is
-// refused without a pixel read.
+// as the transform says, then flipped), in three bytes or in four (the
+// fourth zero) as the input's kind says; a rectangle outside the picture is
+// refused without a pixel read. A picture kept as it is holds exactly those
+// pixels in its bytes, and the stored row a shown row is read from is where
+// its pixels are.
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -113,21 +116,47 @@ void Screencopy(TInput& in, uint8_t kind) {
   const TPicture shown = Turned(std::move(mode), p.transform);
   const int32_t width = int32_t(shown[0].size()), height = int32_t(shown.size());
   if (ShownScreencopy(p) != TRect{0, 0, width, height}) std::abort();
+  if (ScreencopyIsBgrx32(p))
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x)
+        if (Channels(&bytes[size_t(y) * size_t(width) * 4 + size_t(x) * 4], false) !=
+            shown[size_t(y)][size_t(x)])
+          std::abort();
+  // Where each shown pixel is stored: the row of the bytes, as a pixel.
+  TPicture rows_of(size_t(p.height), std::vector<TBgr>(size_t(p.width)));
+  for (int32_t y = 0; y < p.height; ++y) {
+    const int32_t stored = p.y_invert ? p.height - 1 - y : y;
+    for (auto& pixel : rows_of[size_t(y)]) pixel = {uint8_t(stored), uint8_t(stored >> 8), 0};
+  }
+  const TPicture shown_rows = Turned(std::move(rows_of), p.transform);
+  for (int32_t y = 0; y < height; ++y) {
+    const int32_t stored = ScreencopyRowOf(p, y);
+    if ((p.transform & 1) != (stored < 0)) std::abort();  // one stored row unless turned
+    for (int32_t x = 0; stored >= 0 && x < width; ++x)
+      if (shown_rows[size_t(y)][size_t(x)] != TBgr{uint8_t(stored), uint8_t(stored >> 8), 0})
+        std::abort();
+  }
+  const TPixelLayout layout = kind & 32 ? TPixelLayout::Bgrx32 : TPixelLayout::Bgr24;
+  const size_t bytes_each = size_t(PixelBytes(layout));
   for (const TRow& r : rows) {
-    std::vector<uint8_t> bgr(3 * 128, 0xA5);
-    const std::vector<uint8_t> untouched = bgr;
+    std::vector<uint8_t> out(4 * 128, 0xA5);
+    const std::vector<uint8_t> untouched = out;
     const bool within =
         r.n >= 0 && r.y >= 0 && r.y < height && r.left >= 0 && r.left + r.n <= width;
     try {
-      ReadScreencopyRow(p, bytes.data(), r.left, r.y, r.n, bgr.data());
+      ReadScreencopyRow(p, bytes.data(), r.left, r.y, r.n, out.data(), layout);
     } catch (const std::runtime_error&) {
-      if (within || bgr != untouched) std::abort();  // refused a row it has, or read one it has not
+      if (within || out != untouched) std::abort();  // refused a row it has, or read one it has not
       continue;
     }
     if (!within) std::abort();
-    for (int32_t x = 0; x < r.n; ++x)
+    for (int32_t x = 0; x < r.n; ++x) {
       for (size_t c = 0; c < 3; ++c)
-        if (bgr[size_t(3 * x) + c] != shown[size_t(r.y)][size_t(r.left + x)][c]) std::abort();
+        if (out[bytes_each * size_t(x) + c] != shown[size_t(r.y)][size_t(r.left + x)][c])
+          std::abort();
+      if (bytes_each == 4 && out[4 * size_t(x) + 3] != 0) std::abort();
+    }
+    if (out[bytes_each * size_t(r.n)] != 0xA5) std::abort();  // wrote past the row
   }
 }
 
@@ -161,8 +190,12 @@ void KWin(TInput& in, uint8_t kind) {
     return;
   }
   if (!known || !fits) std::abort();
+  // Into a copy of three bytes a pixel or of the buffers' four (which keeps
+  // a packed picture copied whole as it is).
   Image24 image;
+  image.SetLayout(kind & 32 ? TPixelLayout::Bgrx32 : TPixelLayout::Bgr24);
   image.SetSize(std::max(rect.Width(), 1), std::max(rect.Height(), 1));
+  const size_t n = size_t(PixelBytes(image.Layout()));
   const bool within = rect.IsEmpty() || (rect.Left >= 0 && rect.Top >= 0 && rect.Right <= width &&
                                          rect.Bottom <= height);
   try {
@@ -177,7 +210,7 @@ void KWin(TInput& in, uint8_t kind) {
       const size_t at = size_t(rect.Top + y) * size_t(stride) + size_t(rect.Left + x) * 4;
       const TBgr expected = Channels(&bytes[at], false);
       for (size_t c = 0; c < 3; ++c)
-        if (image.ScanLine(y)[3 * x + size_t(c)] != expected[c]) std::abort();
+        if (image.ScanLine(y)[n * size_t(x) + c] != expected[c]) std::abort();
     }
 }
 
