@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Figures.h"
 #include "XSession.h"
 
 using Clock = std::chrono::steady_clock;
@@ -43,11 +44,6 @@ double WaitForCentre(XServer& server, int x, int y, unsigned long want, Clock::t
   while (Clock::now() < deadline)
     if (PixelAt(server.Dpy(), x, y) == want) return Ms(Clock::now() - since);
   return -1;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? -1 : v[v.size() / 2];
 }
 
 // Positions whose desktop pixel is bright enough that no frame but the one
@@ -144,26 +140,6 @@ Figures Measure(XServer& server, const Image24& desktop, int moves,
   program.WaitExit(std::chrono::seconds(30));
   server.Move(w / 2, h / 2);
   return f;
-}
-
-void Line(const char* what, double value, const char* unit, const char* goal, bool met) {
-  std::printf("  %-52s %9.2f %-3s (goal %s: %s)\n", what, value, unit, goal,
-              met ? "met" : "NOT MET");
-}
-
-struct Range {
-  double Min = -1, Median = -1, Max = -1;
-};
-Range RangeOf(std::vector<double> v) {
-  std::erase_if(v, [](double x) { return x < 0; });
-  if (v.empty()) return {};
-  std::sort(v.begin(), v.end());
-  return {v.front(), v[v.size() / 2], v.back()};
-}
-
-void RangeLine(const char* what, const Range& r, const char* unit, const char* goal, bool met) {
-  std::printf("  %-52s %7.2f %7.2f %7.2f %-3s (goal %s: %s)\n", what, r.Min, r.Median, r.Max, unit,
-              goal, met ? "met" : "NOT MET");
 }
 
 // Tivona and the reference client in turn on one server, rounds times (each

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "Figures.h"
 #include "KnownDesktop.h"
 #include "LiteralCompose.h"
 #include "WaylandSession.h"
@@ -20,11 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-void Line(const char* what, double value, const char* unit, const char* goal, bool met) {
-  std::printf("  %-52s %9.2f %-3s (goal %s: %s)\n", what, value, unit, goal,
-              met ? "met" : "NOT MET");
-}
 
 // A field of /proc/PID/status in kB; -1 if there is none.
 long StatusKb(pid_t pid, const std::string& field) {
@@ -88,8 +84,8 @@ int main(int argc, char** argv) {
   Line("start to first black frame (one-pixel reads)", start_ms, "ms", "-", true);
   std::printf("  (the burst: 20000 moves, %d a millisecond)\n", rate);
   Line("last frame after a sweep and a burst (one-pixel reads)", last_ms, "ms", "-", shown);
-  Line("peak resident memory", double(peak_kb) / 1024, "MB", "<= 95 MB",
-       peak_kb > 0 && double(peak_kb) / 1024 <= 95);
+  Line("peak resident memory", double(peak_kb) / 1024, "MB", "<= 60 MB",
+       peak_kb > 0 && double(peak_kb) / 1024 <= 60);
   Line("sway's resident shared memory then (its clients')", double(sway_shared_kb) / 1024, "MB",
        "-", true);
   return 0;

@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "Figures.h"
 #include "KnownDesktop.h"
 #include "WaylandSession.h"
 #include "wlr-screencopy-client.h"
@@ -278,26 +279,6 @@ std::vector<std::pair<int, int>> Path(const Image24& desktop, int count) {
   return path;
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-struct Range {
-  double min = -1, median = -1, max = -1;
-};
-Range RangeOf(std::vector<double> v) {
-  std::erase_if(v, [](double x) { return x < 0; });
-  if (v.empty()) return {};
-  std::sort(v.begin(), v.end());
-  return {v.front(), v[v.size() / 2], v.back()};
-}
-void RangeLine(const char* what, const Range& r, const char* unit, const char* goal, bool met) {
-  std::printf("  %-56s %7.2f %7.2f %7.2f %-3s (goal %s: %s)\n", what, r.min, r.median, r.max, unit,
-              goal, met ? "met" : "NOT MET");
-}
-
 // One client's figures in one round.
 struct Figures {
   double latency_ms = -1;       // median over the moves
@@ -453,15 +434,15 @@ int main(int argc, char** argv) {
     const Range lr = RangeOf(r.latency_ratio), sr = RangeOf(r.sway_ratio);
     RangeLine("move-to-pixel latency, median (Tivona)", RangeOf(r.latency[0]), "ms", "-", true);
     RangeLine("move-to-pixel latency, median (reference)", RangeOf(r.latency[1]), "ms", "-", true);
-    RangeLine("latency Tivona / reference", lr, "x", "<= 1.2", lr.median > 0 && lr.median <= 1.2);
+    RangeLine("latency Tivona / reference", lr, "x", "<= 1.2", lr.Median > 0 && lr.Median <= 1.2);
     RangeLine("sway's processor time per move (Tivona)", RangeOf(r.sway[0]), "us", "-", true);
     RangeLine("sway's processor time per move (reference)", RangeOf(r.sway[1]), "us", "-", true);
     RangeLine("sway's time Tivona / reference", sr, "x", "<= 1.3",
-              sr.median > 0 && sr.median <= 1.3);
+              sr.Median > 0 && sr.Median <= 1.3);
     std::printf(" at 60 Hz, bursts of 2000 moves, 8 a millisecond, 12 a round\n");
     const Range tb = RangeOf(r.burst[0]);
     RangeLine("last move to its frame, median (Tivona)", tb, "ms", "<= 17 ms",
-              tb.median > 0 && tb.median <= 17);
+              tb.Median > 0 && tb.Median <= 17);
     RangeLine("last move to its frame, median (reference)", RangeOf(r.burst[1]), "ms", "-", true);
     RangeLine("processor time per burst (Tivona)", RangeOf(r.client_burst[0]), "ms", "-", true);
     RangeLine("processor time per burst (reference)", RangeOf(r.client_burst[1]), "ms", "-", true);
