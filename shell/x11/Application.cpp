@@ -106,7 +106,11 @@ class TX11Backend : public TBackend {
     RunX11ErrorBox(screen, caption, text, window ? window->Handle() : 0, [&](XEvent& e) {
       if (window && e.xany.window == window->Handle()) window->Dispatch(e);
     });
-    if (window) window->TakeFocus();  // the window takes the keys again
+    // The window takes the keys again.
+    if (window) {
+      window->TakeFocus();
+      window->RearmMotion();  // a motion report dropped meanwhile must be answered
+    }
   }
 
  private:

@@ -143,7 +143,7 @@ TX11Window::TX11Window(TX11Screen& screen, TForm& form, const std::string& title
   attributes.border_pixel = 0;
   attributes.colormap = screen.colormap;
   attributes.event_mask = ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
-                          PointerMotionMask | StructureNotifyMask;
+                          PointerMotionMask | PointerMotionHintMask | StructureNotifyMask;
   TErrorTrap trap(display_);
   window_ = XCreateWindow(display_, screen.root, place_.Left, place_.Top, unsigned(place_.Width()),
                           unsigned(place_.Height()), 0, screen.depth, InputOutput, screen.visual,
@@ -230,6 +230,16 @@ void TX11Window::GiveFocusBack() {
   if (!trap.Sync()) XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
 }
 
+bool TX11Window::PointerNow(int32_t& x, int32_t& y) const {
+  Window root, child;
+  int root_x, root_y, win_x, win_y;
+  unsigned mask;
+  if (!XQueryPointer(display_, window_, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask))
+    return false;
+  x = win_x - offset_x_, y = win_y - offset_y_;
+  return true;
+}
+
 // A window manager may have made the window cover more than the copied
 // monitor, or put it elsewhere, and kept it there: the form's client area
 // stays over that monitor, where the copy came from, so the spot is drawn
@@ -242,6 +252,11 @@ void TX11Window::OnConfigured() {
   if (offset_x == offset_x_ && offset_y == offset_y_) return;
   offset_x_ = offset_x, offset_y_ = offset_y;
   if (painted_) Application->HandleExceptions([&] { Paint(true); });
+}
+
+void TX11Window::RearmMotion() {
+  int32_t x, y;
+  PointerNow(x, y);
 }
 
 void TX11Window::Dispatch(XEvent& e) {
@@ -284,19 +299,14 @@ void TX11Window::Dispatch(XEvent& e) {
   }
 }
 
-// Moves that came together are composed as one, at the last position: the
-// reports that follow this one straight away in what has been read from the
-// server are taken with it (looking costs no system call). Only those in a
-// row, so that a move after a click or a key still comes after it.
+// One motion report at a time: the server sends the next only after the
+// program has asked where the pointer is, so a flood of moves never piles up
+// in the connection. The report is composed at once; if the pointer has
+// moved on meanwhile, that position follows straight away.
 void TX11Window::OnMotion(int32_t x, int32_t y) {
-  XEvent next;
-  while (XEventsQueued(display_, QueuedAlready) > 0) {
-    XPeekEvent(display_, &next);
-    if (next.type != MotionNotify || next.xmotion.window != window_) break;
-    XNextEvent(display_, &next);
-    x = next.xmotion.x - offset_x_, y = next.xmotion.y - offset_y_;
-  }
   form_.DoMouseMove(0, x, y);
+  int32_t now_x, now_y;
+  if (PointerNow(now_x, now_y) && (now_x != x || now_y != y)) form_.DoMouseMove(0, now_x, now_y);
 }
 
 void TX11Window::OnClientMessage(const XClientMessageEvent& message) {

@@ -40,12 +40,17 @@ class TX11Window : public TNativeWindow, private TRetainedCanvas {
   // rules decide what it hears (nothing while an error box is up).
   void Dispatch(XEvent& event);
   void SetPointerVisible(bool visible);
+  // Asks where the pointer is, which lets the server report the next move
+  // after one was dropped.
+  void RearmMotion();
   // Gives the window the keyboard focus, if it is on screen.
   void TakeFocus();
   void GiveFocusBack();
 
  private:
   void OnMotion(int32_t x, int32_t y);
+  // Where the pointer is now, in client coordinates; false if on another screen.
+  bool PointerNow(int32_t& x, int32_t& y) const;
   void OnClientMessage(const XClientMessageEvent& message);
   void OnMapped();
   void OnConfigured();
