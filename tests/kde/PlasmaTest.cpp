@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -85,6 +86,24 @@ TEST(Plasma, ABusyDesktopIsCopiedExactlyWithoutThePointerAtEveryStart) {
     // copy with it shows it in the spot, one pixel further on.
     const int x = 150 + 31 * start, y = 100 + 23 * start;
     ASSERT_TRUE(kwin.Move(x, y));
+    // KWin shows the arrow again, after the last start hid it, only over a
+    // surface made anew: the desktop's, made anew under it; checked in a
+    // capture with the pointer.
+    if (start > 0) {
+      ASSERT_TRUE(kwin.ShowDesktop(desktop, true)) << "the desktop does not show";
+    }
+    ASSERT_TRUE(Eventually(
+        [&] {
+          const TPicture shown = kwin.Read("Virtual-0", true);
+          if (shown.Width() != W || shown.Height() != H) return false;
+          int differ = 0;  // rows of the arrow's box, its tip at (x, y)
+          for (int row = y; row < y + 16; ++row)
+            differ += std::memcmp(shown.ScanLine(row) + 3 * x, desktop.ScanLine(row) + 3 * x,
+                                  3 * 12) != 0;
+          return differ > 8;
+        },
+        Slow))
+        << "no arrow on the screen before the start";
     auto program = StartTivona(kwin);
     ASSERT_TRUE(kwin.Move(x + 1, y));
     ExpectShows(kwin, "Virtual-0", LiteralFrameImage(desktop, x + 1, y), "the spot");
