@@ -105,7 +105,7 @@ struct WaylandSession {
 TEST(Wayland, CoversTheOutputWithExactFrames) {
   constexpr int W = 640, H = 480;
   WaylandSession s(W, H);
-  s.Start();
+  ASSERT_NO_FATAL_FAILURE(s.Start());
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0},
                                                              {W - 1, H - 1},
                                                              {W - 1, 0},
@@ -132,7 +132,7 @@ class WaylandInput : public TInputSession {
  public:
   void Start(const std::string& layout) override {
     s_ = std::make_unique<WaylandSession>(320, 240);
-    s_->Start();
+    ASSERT_NO_FATAL_FAILURE(s_->Start());
     ASSERT_TRUE(s_->hands->Layout(layout));
     s_->MoveAndExpectFrame(100, 100);
   }
@@ -195,7 +195,7 @@ TEST(Wayland, AReleaseWhosePressCameBeforeTheWindowIsNoClick) {
 TEST(Wayland, ACloseRequestOrTheSessionsEndEndsIt) {
   {
     WaylandSession s(320, 240);
-    s.Start();
+    ASSERT_NO_FATAL_FAILURE(s.Start());
     s.MoveAndExpectFrame(100, 100);
     EXPECT_TRUE(s.compositor.Msg("kill"));  // closes the focused window: ours
     s.ExpectExit();
@@ -203,7 +203,7 @@ TEST(Wayland, ACloseRequestOrTheSessionsEndEndsIt) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     WaylandSession s(320, 240);
-    s.Start();
+    ASSERT_NO_FATAL_FAILURE(s.Start());
     s.MoveAndExpectFrame(100, 100);
     kill(s.program->Pid(), signal);
     s.ExpectExit();
@@ -214,7 +214,7 @@ TEST(Wayland, ACloseRequestOrTheSessionsEndEndsIt) {
 // and odd physical pixels, corners and the spot's reach, then a click ends it.
 void ExpectExactFramesAtScale(int scale, const std::string& path) {
   WaylandSession s(640, 480, scale);
-  s.Start(path);
+  ASSERT_NO_FATAL_FAILURE(s.Start(path));
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{
            {0, 0}, {638, 478}, {320, 240}, {250, 240}, {252, 2}, {390, 250}})
     s.MoveAndExpectFrame(x, y);
@@ -241,7 +241,7 @@ TEST(Wayland, OnATurnedOrFlippedOutputEveryPixelIsExact) {
   for (const char* transform : {"90", "180", "270", "flipped", "flipped-90"}) {
     SCOPED_TRACE(transform);
     WaylandSession s(480, 360, 1, transform);
-    s.Start();
+    ASSERT_NO_FATAL_FAILURE(s.Start());
     if (!s.hands) continue;  // no first frame
     const int w = s.desktop.Width(), h = s.desktop.Height();
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0},
@@ -267,7 +267,7 @@ TEST(Wayland, AtAFractionalScaleEveryPhysicalPixelIsExact) {
   for (double scale : {1.25, 1.5}) {
     SCOPED_TRACE(scale);
     WaylandSession s(960, 540, scale);
-    s.Start();
+    ASSERT_NO_FATAL_FAILURE(s.Start());
     const int w = s.desktop.Width(), h = s.desktop.Height();
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0},
                                                                {w - 1, 0},
@@ -400,7 +400,7 @@ TEST(Wayland, WithTwoOutputsTheFirstListedIsCopiedAndCovered) {
   const TPicture other = KnownDesktop(320, 240, 7);
   ASSERT_TRUE(s.compositor.ShowDesktop(other, "HEADLESS-2"));
   ASSERT_TRUE(s.compositor.ShowDesktop(s.desktop, "HEADLESS-1"));
-  s.Start();
+  ASSERT_NO_FATAL_FAILURE(s.Start());
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {399, 299}, {200, 150}}) {
     ASSERT_TRUE(s.hands->Move(320 + x, y));
     const Difference d = AwaitPicture([&] { return s.Screen(); }, s.Frame(x, y));
@@ -417,7 +417,7 @@ TEST(Wayland, WithTwoOutputsTheFirstListedIsCopiedAndCovered) {
 // frame, never a backlog), and memory stays where it was.
 TEST(Wayland, AFloodOfMovesEndsWithTheLastFrameAndFlatMemory) {
   WaylandSession s(640, 480);
-  s.Start();
+  ASSERT_NO_FATAL_FAILURE(s.Start());
   s.MoveAndExpectFrame(320, 240);
   [[maybe_unused]] const long before = PeakResidentKb(s.program->Pid());
   ASSERT_TRUE(s.hands->Flood(100000, 400));
@@ -565,7 +565,7 @@ TEST(Wayland, ThroughTheDesktopPortalTheCopyIsExactAndItsFileIsGone) {
 TEST(Wayland, NoOtherUserCanReachTheScreenCopy) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
   WaylandSession s(640, 480);
-  s.Start();
+  ASSERT_NO_FATAL_FAILURE(s.Start());
   s.MoveAndExpectFrame(320, 240);
   const TReach reach = ReachAsNobody(s.program->Pid());
   EXPECT_EQ(reach.opened, 0) << reach.segments << " segments, " << reach.paths << " paths";
@@ -590,7 +590,7 @@ TEST(Wayland, AStartWithoutWaylandDisplayFindsTheSessionsCompositor) {
       settings.push_back("XDG_SESSION_TYPE=wayland");
       settings.push_back("DISPLAY=" + xwayland.Name());
     }
-    s.Start(TIVONA_PATH, settings);
+    ASSERT_NO_FATAL_FAILURE(s.Start(TIVONA_PATH, settings));
     s.MoveAndExpectFrame(100, 100);
     ASSERT_TRUE(s.hands->Click(BTN_LEFT));
     s.ExpectExit();
@@ -600,7 +600,7 @@ TEST(Wayland, AStartWithoutWaylandDisplayFindsTheSessionsCompositor) {
 // The compositor gone: the program ends with 1, without a crash.
 TEST(Wayland, LosingTheCompositorEndsItWithAFailureCode) {
   WaylandSession s(320, 240);
-  s.Start();
+  ASSERT_NO_FATAL_FAILURE(s.Start());
   s.MoveAndExpectFrame(100, 100);
   s.compositor.Kill();
   const std::optional<int> status = s.program->WaitExit(seconds(10));
