@@ -506,8 +506,11 @@ TEST(Citizen, ABlackDesktopInAWaylandSessionGetsTheBoxWhateverItsSocket) {
 
 // A move takes no memory: the frame is a description, and each spot is
 // composed into memory had when the window was made. With its address space
-// capped at what it holds once the window is up, the program still follows
-// the pointer with exact frames (no box, no silent end), and ends on a key.
+// capped at what it holds once it follows the pointer, the program still
+// follows it with exact frames (no box, no silent end), and ends on a key.
+// The cap waits for a first move: the window shows black before the input
+// method opens and the staging memory is had, and on a busy machine those
+// can come after the first frame.
 // On a 16-bit screen, whose frame is converted from rows in the three-byte
 // layout, and at 24 bits, where the spot is composed straight into the
 // memory shared with the server.
@@ -520,6 +523,7 @@ TEST(Citizen, AMoveTakesNoMemory) {
     Session s(1920, 1080, depth);
     s.server.Move(0, 0);
     s.Start();
+    s.MoveAndExpectFrame(100, 100);
     const long now = AddressSpace(s.program->Pid());
     ASSERT_GT(now, 0);
     const rlimit limit{rlim_t(now), rlim_t(now)};
