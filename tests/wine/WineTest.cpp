@@ -359,11 +359,20 @@ TEST(Wine, StartUpShowRequests) {
 }
 
 // The installer on the prefix of the Wine desktop, as an administrator runs
-// it: msiexec ACTION INSTALLER /qn, without a display; its exit code.
+// it: msiexec ACTION INSTALLER /qn, without a display; its exit code (the
+// last byte of Windows Installer's: 1603 is 67). Each run keeps Windows
+// Installer's own log beside the prefixes, named on standard error where
+// the code is not 0, for a failure that was not expected.
 int Msiexec(const std::string& action, const std::string& installer) {
-  Program msiexec({"wine", "msiexec", action, installer, "/qn"},
+  static int run = 0;
+  const std::string log = Prefixes + "/msiexec-" + std::to_string(++run) + ".log";
+  Program msiexec({"wine", "msiexec", action, installer, "/qn", "/l*v", "Z:" + log},
                   {"WINEDLLOVERRIDES=winemenubuilder.exe=d"});
-  return msiexec.WaitExit(seconds(120)).value_or(-1);
+  const int code = msiexec.WaitExit(seconds(120)).value_or(-1);
+  if (code != 0)
+    std::fprintf(stderr, "msiexec %s %s: exit code %d; its log: %s\n", action.c_str(),
+                 installer.c_str(), code, log.c_str());
+  return code;
 }
 
 const std::string DriveC = Prefixes + "/desktop/drive_c";
