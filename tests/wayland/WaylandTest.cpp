@@ -241,8 +241,8 @@ TEST(Wayland, OnATurnedOrFlippedOutputEveryPixelIsExact) {
   for (const char* transform : {"90", "180", "270", "flipped", "flipped-90"}) {
     SCOPED_TRACE(transform);
     WaylandSession s(480, 360, 1, transform);
-    ASSERT_NO_FATAL_FAILURE(s.Start());
-    if (!s.hands) continue;  // no first frame
+    s.Start();
+    if (!s.hands) continue;  // no first frame: the next transform
     const int w = s.desktop.Width(), h = s.desktop.Height();
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0},
                                                                {w - 1, 0},
